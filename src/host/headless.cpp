@@ -1,0 +1,38 @@
+#include "host/headless.h"
+
+#include "platform/vga.h"
+
+void headless_host::attach_sound(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context) {
+    chip_ = chip;
+    scheduler_.attach_chip(chip, sink, context);
+}
+
+void headless_host::wait_retrace() {
+    if (!scheduler_.running()) return;
+    ++refreshes_;
+    scheduler_.run_until_time(refreshes_ * refresh_clocks, pixel_clock_hz);
+}
+
+// The start key is pressed at once; nothing else ever waits for a key.
+void headless_host::wait_key() { keyboard_push(13); }
+
+void headless_host::start(int32_t rate_hz, void (*tick)()) {
+    refreshes_ = 0;
+    scheduler_.start(rate_hz, tick);
+}
+
+void headless_host::stop() {
+    if (!scheduler_.running()) return;
+    // The sound runs up to the moment the clock stops: the last refresh.
+    if (chip_) scheduler_.render_until_sample(refreshes_ * refresh_clocks * chip_->sample_rate() / pixel_clock_hz);
+    scheduler_.stop();
+}
+
+platform_backends headless_host::backends(sound_chip* chip) {
+    platform_backends b;
+    b.display = this;
+    b.keyboard = this;
+    b.clock = this;
+    b.chip = chip;
+    return b;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What happens on every presented frame of the show: the frame log, the
+// Escape after --frames N, and captures.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/vga.h"
+
+// 64-bit FNV-1a over the frame bytes followed by the 768 colour-table bytes.
+uint64_t frame_hash(const presented_frame& frame);
+
+struct frame_observer_config {
+    std::string frame_log_path;  // empty: no log
+    uint32_t frames_limit = 0;   // 0: no limit
+};
+// Opens the log; false (with a message) when it cannot be written.
+bool frame_observer_open(const frame_observer_config& config);
+// Installs the observer for the show's frames; the scene whose frame
+// function is running is read from presenting_scene.
+void frame_observer_start();
+void frame_observer_stop();
+uint32_t frames_presented();
+
+// Set by the frame loop around each frame function.
+extern int16_t presenting_scene;

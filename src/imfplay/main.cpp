@@ -1,0 +1,153 @@
+// goodenough: the show's entry point on a modern machine.
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+#include "assets/inspect.h"
+#include "common/fatal.h"
+#include "host/desktop.h"
+#include "host/headless.h"
+#include "host/wav_writer.h"
+#include "imfplay/frame_observer.h"
+#include "imfplay/startup.h"
+#include "music/music_dump.h"
+#include "music/opl_emulator.h"
+#include "platform/vga.h"
+
+namespace {
+
+headless_host* g_headless = nullptr;
+desktop_host* g_desktop = nullptr;
+wav_writer* g_wav = nullptr;
+
+// Any end of the process: the clock stops first, the sound device and the
+// window close, the WAV file is completed.
+void stop_back_ends() {
+    if (g_headless) g_headless->stop();
+    if (g_desktop) g_desktop->shutdown();
+    if (g_wav) g_wav->close();
+}
+
+void on_signal(int) { request_quit(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
+                 "goodenough"};
+    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION);
+    app.allow_extras();
+
+    demo_options demo;
+    frame_observer_config observer;
+    desktop_options desktop;
+    bool headless = false;
+    std::string data_dir, wav_path, first;
+    uint32_t seed = 0;
+    desktop.opl_core = default_opl_core();
+
+    app.add_option("FIRST", first,
+                   "first scene \"0\"..\"8\", or \"p\" for the presentation start (only the first character counts)");
+    app.add_flag("--headless", headless, "no window and no sound device; virtual clock; the start key is pressed at once");
+    app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")->check(CLI::PositiveNumber);
+    auto* seed_opt = app.add_option("--seed", seed, "seed of the random generator (default: the time)");
+    app.add_option("--data", data_dir, "read the data files from DIR");
+    app.add_option("--frame-log", observer.frame_log_path, "write one line per presented frame to FILE");
+    app.add_option("--xms-kb", demo.xms_kb, "free extended memory of the simulated XMS driver in KB (0: no driver)");
+    app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
+    app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    std::string cores;
+    for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
+    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)
+        ->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)");
+
+    auto* dump = app.add_subcommand("music-dump", "print the register writes a music file makes");
+    std::string dump_path;
+    dump->add_option("FILE", dump_path)->required();
+    auto* pcx = app.add_subcommand("pcx2png", "decode a picture exactly as the show does");
+    std::string pcx_path, png_path;
+    int pcx_w = 0, pcx_h = 0;
+    pcx->add_option("FILE", pcx_path)->required();
+    pcx->add_option("WIDTH", pcx_w)->required()->check(CLI::Range(1, 320));
+    pcx->add_option("HEIGHT", pcx_h)->required()->check(CLI::Range(1, 200));
+    pcx->add_option("OUT", png_path)->required();
+    auto* obj = app.add_subcommand("obj-info", "print what the show's loader makes of a model");
+    std::string obj_path;
+    obj->add_option("FILE", obj_path)->required();
+
+    CLI11_PARSE(app, argc, argv);
+
+    if (dump->parsed()) return music_dump_main(dump_path);
+    if (pcx->parsed()) return pcx2png_main(pcx_path, pcx_w, pcx_h, png_path);
+    if (obj->parsed()) return obj_info_main(obj_path);
+
+    for (const auto& extra : app.remaining()) {
+        if (extra.rfind("--", 0) == 0) std::fprintf(stderr, "goodenough: ignoring unknown option %s\n", extra.c_str());
+    }
+    // The one designed argument is the first word that is not an option; a
+    // word such as "-p" is taken as that argument too, and changes nothing.
+    if (!first.empty()) {
+        demo.has_argument = true;
+        demo.argument = first;
+    } else if (!app.remaining().empty()) {
+        demo.has_argument = true;
+        demo.argument = app.remaining().front();
+    }
+    demo.seed_given = seed_opt->count() > 0;
+    demo.seed = seed;
+
+    if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!wav_path.empty() && !headless) {
+        std::fprintf(stderr, "goodenough: --wav needs --headless\n");
+        return 1;
+    }
+
+    std::unique_ptr<headless_host> headless_backend;
+    std::unique_ptr<desktop_host> desktop_backend;
+    std::unique_ptr<opl_emulator> chip;
+    wav_writer wav;
+    if (headless) {
+        headless_backend = std::make_unique<headless_host>();
+        if (!wav_path.empty()) {
+            chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
+            if (!chip || !wav.open(wav_path, chip->sample_rate())) {
+                std::fprintf(stderr, "goodenough: cannot write %s\n", wav_path.c_str());
+                return 1;
+            }
+            g_wav = &wav;
+            headless_backend->attach_sound(chip.get(), wav_writer::sink, &wav);
+        }
+        set_platform_backends(headless_backend->backends(chip.get()));
+        g_headless = headless_backend.get();
+    } else {
+        std::string error;
+        desktop_backend = make_desktop_host(desktop, error);
+        if (!desktop_backend) {
+            std::fprintf(stderr, "goodenough: %s\n", error.c_str());
+            return 1;
+        }
+        set_platform_backends(desktop_backend->backends());
+        g_desktop = desktop_backend.get();
+    }
+    set_exit_hook(stop_back_ends);
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+
+    if (!frame_observer_open(observer)) return 1;
+    const int code = demo_main(demo);
+    stop_back_ends();
+    set_exit_hook(nullptr);
+    g_headless = nullptr;
+    g_desktop = nullptr;
+    g_wav = nullptr;
+    std::fflush(nullptr);
+    return code;
+}

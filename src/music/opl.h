@@ -1,0 +1,17 @@
+#pragma once
+// OPL2 output: register writes to the sound chip and the music step the tick
+// handler runs on every interrupt.
+
+#include <cstdint>
+
+constexpr uint16_t opl_port = 0x388;
+
+// Low 8 bits of reg to the address port, value to the data port.
+void opl_write(uint16_t reg, uint8_t value);
+// Every register 0..255 written with 0, ascending.
+void opl_silence();
+// One step per tick: if ticks >= next_event_tick, play at most one event of
+// demo_music and advance next_event_tick by its delay.
+void music_step();
+// Reset the step's current event (for tests and a second run).
+void music_step_reset();

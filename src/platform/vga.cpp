@@ -1,0 +1,234 @@
+#include "platform/vga.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "common/memory.h"
+#include "platform/backend.h"
+
+vga_state vga;
+
+namespace {
+platform_backends g_backends;
+frame_observer_fn g_frame_observer = nullptr;
+
+std::mutex g_key_mutex;
+std::deque<uint8_t> g_keys;
+std::atomic<bool> g_quit{false};
+
+// The simulated machine: 640 KB of conventional memory, of which DOS with its
+// drivers and the show's own program image hold a fixed part; the rest is
+// what the show's allocations have not taken.
+constexpr uint32_t conventional_bytes = 640u * 1024u;
+constexpr uint32_t dos_resident_bytes = 62u * 1024u;
+constexpr uint32_t program_image_bytes = 118u * 1024u;
+
+void notify_screen() {
+    if (g_backends.display) g_backends.display->screen_changed(vga);
+}
+
+// Mode 3's colour table: the 64 EGA colours (rgbRGB bits) in entries 0..63.
+void load_text_dac() {
+    std::memset(vga.dac, 0, sizeof vga.dac);
+    for (int i = 0; i < 64; ++i) {
+        vga.dac[i * 3 + 0] = static_cast<uint8_t>(((i >> 2) & 1) * 42 + ((i >> 5) & 1) * 21);
+        vga.dac[i * 3 + 1] = static_cast<uint8_t>(((i >> 1) & 1) * 42 + ((i >> 4) & 1) * 21);
+        vga.dac[i * 3 + 2] = static_cast<uint8_t>((i & 1) * 42 + ((i >> 3) & 1) * 21);
+    }
+}
+
+// Mode 13h's colour table: the 16 text colours, then 16 greys; the rest of the
+// show's scenes load their own palettes before anything is drawn.
+void load_graphics_dac() {
+    std::memset(vga.dac, 0, sizeof vga.dac);
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) vga.dac[i * 3 + c] = text_mode_palette[i][c];
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) vga.dac[(16 + i) * 3 + c] = greys[i];
+}
+
+void clear_text_memory() {
+    for (int i = 0; i < text_frame_bytes; i += 2) {
+        vga.text[i] = ' ';
+        vga.text[i + 1] = 7;
+    }
+}
+
+void tty_scroll() {
+    const int row_bytes = text_columns * 2;
+    std::memmove(vga.text, vga.text + row_bytes, static_cast<size_t>(row_bytes) * (vga.text_rows - 1));
+    uint8_t* last = vga.text + row_bytes * (vga.text_rows - 1);
+    for (int i = 0; i < row_bytes; i += 2) {
+        last[i] = ' ';
+        last[i + 1] = 7;
+    }
+}
+
+// The BIOS teletype: characters at the cursor, line feed and carriage return,
+// scrolling at the bottom. Nothing is drawn in graphics mode.
+void tty_write(const char* s, size_t n) {
+    if (vga.mode != 3) return;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(s[i]);
+        if (ch == '\n') {
+            // stdout in text mode writes CR LF
+            vga.cursor_col = 0;
+            ++vga.cursor_row;
+        } else if (ch == '\r') {
+            vga.cursor_col = 0;
+        } else {
+            const int cell = (vga.cursor_row * text_columns + vga.cursor_col) * 2;
+            vga.text[cell] = ch;
+            vga.text[cell + 1] = 7;
+            if (++vga.cursor_col >= text_columns) {
+                vga.cursor_col = 0;
+                ++vga.cursor_row;
+            }
+        }
+        if (vga.cursor_row >= vga.text_rows) {
+            tty_scroll();
+            vga.cursor_row = vga.text_rows - 1;
+        }
+    }
+}
+
+void console_write(const char* s, size_t n) {
+    std::fwrite(s, 1, n, stdout);
+    tty_write(s, n);
+    notify_screen();
+}
+}  // namespace
+
+const uint8_t text_mode_palette[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+};
+
+void set_platform_backends(const platform_backends& backends) { g_backends = backends; }
+const platform_backends& platform() { return g_backends; }
+
+void set_video_mode(uint16_t mode) {
+    const uint8_t bios_mode = static_cast<uint8_t>(mode & 0xFF);
+    vga.mode = bios_mode;
+    vga.text_rows = 25;
+    vga.cursor_row = vga.cursor_col = 0;
+    vga.dac_write_index = 0;
+    vga.dac_component = 0;
+    std::memset(vga.graphics, 0, sizeof vga.graphics);
+    clear_text_memory();
+    if (bios_mode == 0x13)
+        load_graphics_dac();
+    else
+        load_text_dac();
+    notify_screen();
+}
+
+void set_dac_entry(int16_t index, int16_t red, int16_t green, int16_t blue) {
+    const uint8_t i = static_cast<uint8_t>(index);
+    vga.dac[i * 3 + 0] = static_cast<uint8_t>((red >> 2) & 63);
+    vga.dac[i * 3 + 1] = static_cast<uint8_t>((green >> 2) & 63);
+    vga.dac[i * 3 + 2] = static_cast<uint8_t>((blue >> 2) & 63);
+    notify_screen();
+}
+
+void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
+    vga.dac_write_index = first_index;
+    vga.dac_component = 0;
+    for (size_t i = 0; i < count; ++i) {
+        vga.dac[vga.dac_write_index * 3 + vga.dac_component] = components[i] & 63;
+        if (++vga.dac_component == 3) {
+            vga.dac_component = 0;
+            ++vga.dac_write_index;  // wraps at 256 like the DAC's index
+        }
+    }
+    notify_screen();
+}
+
+void copy_to_vga(const uint8_t* frame) {
+    std::memcpy(vga.graphics, frame, vga_frame_bytes);
+    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac});
+    notify_screen();
+}
+
+void copy_to_text(const uint8_t* text_frame) {
+    std::memcpy(vga.text, text_frame, text_frame_bytes);
+    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac});
+    notify_screen();
+    if (g_backends.display) g_backends.display->text_frame_presented();
+}
+
+void wait_retrace() {
+    if (g_backends.display) g_backends.display->wait_retrace();
+}
+
+void console_clear() {
+    clear_text_memory();
+    vga.cursor_row = vga.cursor_col = 0;
+    notify_screen();
+}
+
+void console_text_mode() {
+    vga.text_rows = 50;
+    if (vga.cursor_row >= 50) vga.cursor_row = 49;
+    notify_screen();
+}
+
+bool key_available() {
+    if (g_quit.load()) return true;
+    if (g_backends.keyboard) g_backends.keyboard->pump();
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    return !g_keys.empty();
+}
+
+uint8_t key_read() {
+    std::fflush(stdout);
+    for (;;) {
+        if (g_quit.load()) return 27;  // sticky: the prompt starts, the show then ends
+        if (g_backends.keyboard) g_backends.keyboard->pump();
+        {
+            std::lock_guard<std::mutex> lock(g_key_mutex);
+            if (!g_keys.empty()) {
+                const uint8_t code = g_keys.front();
+                g_keys.pop_front();
+                return code;
+            }
+        }
+        if (!g_backends.keyboard) return 27;  // nothing can ever arrive
+        g_backends.keyboard->wait_key();
+    }
+}
+
+void keyboard_push(uint8_t code) {
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    g_keys.push_back(code);
+}
+
+void request_quit() { g_quit.store(true); }
+bool quit_requested() { return g_quit.load(); }
+
+void console_printf(const char* format, ...) {
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) console_write(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+void console_puts(const char* line) {
+    console_write(line, std::strlen(line));
+    console_write("\n", 1);
+}
+
+uint32_t free_conventional_memory() {
+    const size_t held = dos_resident_bytes + program_image_bytes + ge_live_bytes();
+    return held >= conventional_bytes ? 0 : static_cast<uint32_t>(conventional_bytes - held);
+}
+
+void set_frame_observer(frame_observer_fn observer) { g_frame_observer = observer; }
