@@ -1,0 +1,55 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+#include "common/convert.h"
+
+namespace {
+
+struct conversion_case {
+    double value;
+    int32_t i32;
+    int16_t i16;
+    int16_t wrap16;
+    int32_t nearest;
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+const double nan_value = std::numeric_limits<double>::quiet_NaN();
+
+class conversions : public testing::TestWithParam<conversion_case> {};
+
+TEST_P(conversions, truncate_toward_zero_within_the_width) {
+    const conversion_case& c = GetParam();
+    EXPECT_EQ(trunc_i32(c.value), c.i32);
+    EXPECT_EQ(trunc_i16(c.value), c.i16);
+    EXPECT_EQ(trunc_wrap16(c.value), c.wrap16);
+    EXPECT_EQ(nearest_i32(c.value), c.nearest);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, conversions,
+                         testing::Values(conversion_case{2.9, 2, 2, 2, 3},
+                                         conversion_case{-2.9, -2, -2, -2, -3},
+                                         conversion_case{2.5, 2, 2, 2, 3},
+                                         conversion_case{-2.5, -2, -2, -2, -3},
+                                         conversion_case{-0.4, 0, 0, 0, 0},
+                                         // fits 32 bits but not 16: 16-bit result 0, wrap keeps the low bits
+                                         conversion_case{70000.7, 70000, 0, 4464, 70001},
+                                         conversion_case{-32768.5, -32768, -32768, -32768, -32769},
+                                         conversion_case{32767.9, 32767, 32767, 32767, 0x8000},
+                                         conversion_case{3e9, 0, 0, 0, 0},
+                                         conversion_case{inf, 0, 0, 0, 0},
+                                         conversion_case{-inf, 0, 0, 0, 0},
+                                         conversion_case{nan_value, 0, 0, 0, 0}),
+                         [](const testing::TestParamInfo<conversion_case>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+TEST(conversions, unsigned_16_keeps_the_low_bits) {
+    EXPECT_EQ(trunc_u16(65535.9), 65535);
+    EXPECT_EQ(trunc_u16(65536.0), 0);
+    EXPECT_EQ(trunc_u16(-1.0), 65535);
+}
+
+}  // namespace
