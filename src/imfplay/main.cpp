@@ -1,6 +1,7 @@
 // goodenough: the show's entry point on a modern machine.
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,27 @@ void stop_back_ends() {
 }
 
 void on_signal(int) { request_quit(); }
+
+bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_str(), R_OK) == 0; }
+
+// The current directory when it holds music.dat (the show's own rule), then
+// the data directory installed next to the binary (../share/goodenough, so a
+// relocated install works), then the one of the configured prefix. Empty:
+// stay in the current directory.
+std::string installed_data_dir() {
+    if (holds_music(".")) return {};
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir(exe);
+        dir = dir.substr(0, dir.rfind('/'));
+        const std::string beside = dir + "/../share/goodenough";
+        if (holds_music(beside)) return beside;
+    }
+    if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
+    return {};
+}
 
 }  // namespace
 
@@ -101,6 +123,11 @@ int main(int argc, char** argv) {
     demo.seed_given = seed_opt->count() > 0;
     demo.seed = seed;
 
+    if (data_dir.empty()) {
+        data_dir = installed_data_dir();
+        // Said on the error stream, so the show's own log stays as it is.
+        if (!data_dir.empty()) std::fprintf(stderr, "goodenough: data from %s\n", data_dir.c_str());
+    }
     if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
         std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
         return 1;

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the .deb from this build tree, unpacks it into a scratch root and
+# plays headless frames from an empty directory with the unpacked binary.
+set -euo pipefail
+build="$1"
+if ! command -v dpkg-shlibdeps >/dev/null; then echo "dpkg-dev missing: skipped"; exit 0; fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+(cd "$build" && cpack -G DEB -B "$scratch/pkg" >/dev/null)
+deb=$(ls "$scratch"/pkg/goodenough_*.deb)
+dpkg-deb -f "$deb" Depends | grep -q libSDL2 || dpkg-deb -f "$deb" Depends | grep -q libsdl2
+dpkg-deb -x "$deb" "$scratch/root"
+bin=$(find "$scratch/root" -path '*/bin/goodenough' -type f)
+test -f "$(dirname "$bin")/../share/goodenough/music.dat"
+test -f "$(dirname "$bin")/../share/man/man6/goodenough.6"
+test -f "$(dirname "$bin")/../share/applications/goodenough.desktop"
+mkdir "$scratch/empty"
+cd "$scratch/empty"
+"$bin" --headless --frames 100 --seed 1 > "$scratch/out.txt"
+grep -q "press any key to start the demo" "$scratch/out.txt"
+tail -n 1 "$scratch/out.txt" | grep -q "Remember: you are good enough."
