@@ -1,0 +1,87 @@
+#include "music/music_dump.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "imfplay/demo_state.h"
+#include "music/music_reader.h"
+#include "music/opl.h"
+#include "platform/backend.h"
+
+namespace {
+
+const char* format_line(int16_t format) {
+    switch (format) {
+        case music_imf0: return "IMF type 0 file";
+        case music_imf1: return "IMF type 1 file";
+        case music_dro1: return "DRO 1.0 file";
+        default: return "DRO 2.0 file";
+    }
+}
+
+// Stands in for the chip and prints each write with the tick it happens on
+// and the time it was due.
+class printing_chip final : public sound_chip {
+public:
+    int32_t due = 0;
+    void write(uint8_t reg, uint8_t value) override {
+        std::printf("%" PRId32 " %" PRId32 " %x %x\n", read_ticks(), due, static_cast<unsigned>(reg),
+                    static_cast<unsigned>(value));
+    }
+};
+
+// The reader has returned -1 exactly when a read ran into the end of the
+// file or failed; every earlier event was read whole.
+bool data_exhausted(const music_file& file) { return std::feof(file.stream) || std::ferror(file.stream); }
+
+}  // namespace
+
+int music_dump_main(const std::string& path) {
+    music_reader_reset();
+    music_file& file = demo_music;
+    if (!music_open(file, path.c_str())) {
+        if (!file.stream) {
+            std::fprintf(stderr, "music-dump: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        }
+        // Otherwise the reader has said what it could not play, if anything.
+        music_close(file);
+        std::fflush(stdout);
+        return 1;
+    }
+    std::printf("%s\n", format_line(file.music_format));
+
+    // The real music step plays the file on a clock that starts the way the
+    // tick clock does. Ticks on which no event is due change nothing, so the
+    // clock jumps straight to the next due tick.
+    printing_chip chip;
+    const platform_backends saved = platform();
+    platform_backends with_chip = saved;
+    with_chip.chip = &chip;
+    set_platform_backends(with_chip);
+    const int32_t saved_ticks = read_ticks();
+    const int32_t saved_next = next_event_tick;
+
+    music_step_reset();
+    ticks.store(0);
+    next_event_tick = 0;
+    for (;;) {
+        int32_t t = read_ticks() + 1;
+        if (t < next_event_tick) t = next_event_tick;
+        ticks.store(t);
+        // The due time of the event about to be read is the sum of the
+        // delays before it, which is where the schedule stands now.
+        chip.due = next_event_tick;
+        music_step();
+        if (data_exhausted(file)) break;
+    }
+
+    ticks.store(saved_ticks);
+    next_event_tick = saved_next;
+    set_platform_backends(saved);
+    music_step_reset();
+    music_close(file);
+    std::fflush(stdout);
+    return 0;
+}
