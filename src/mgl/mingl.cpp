@@ -1,0 +1,455 @@
+// The renderer's context, matrix stacks and vertex pipeline.
+//
+// Precision follows the show's compiler: every named quantity (matrix
+// elements, vertex fields, light values, gradients) is a 32-bit float, while
+// the expressions that produce them are evaluated in double and rounded once
+// on assignment.
+
+#include <cmath>
+#include <cstring>
+
+#include "common/convert.h"
+#include "common/fatal.h"
+#include "common/memory.h"
+#include "mgl/mgl.h"
+#include "mgl/raster.h"
+
+mgl_state mgl_context;
+mgl_target mgl_render_target;
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double tiny = 0.000001;
+
+mgl_vertex_observer_fn vertex_observer = nullptr;
+
+mgl_state& st = mgl_context;
+mgl_target& tg = mgl_render_target;
+
+void set_identity(float* m) {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+float* current() { return st.stacks[st.matrix_mode][st.stack_depth[st.matrix_mode]]; }
+const float* modelview() { return st.stacks[MGL_MODELVIEW][st.stack_depth[MGL_MODELVIEW]]; }
+const float* projection() { return st.stacks[MGL_PROJECTION][st.stack_depth[MGL_PROJECTION]]; }
+
+// C = C x M on the current matrix.
+void post_multiply(const float* m) {
+    float* c = current();
+    float product[16];
+    mgl_matrix_product(product, c, m);
+    std::memcpy(c, product, sizeof product);
+}
+
+float lighting_sum(const float* e, const mgl_vtx& v) {
+    const float* mv = modelview();
+    // Not renormalised: a scaled modelview scales the intensity with it.
+    const float n[3] = {
+        static_cast<float>(static_cast<double>(mv[0]) * v.nx + static_cast<double>(mv[4]) * v.ny +
+                           static_cast<double>(mv[8]) * v.nz),
+        static_cast<float>(static_cast<double>(mv[1]) * v.nx + static_cast<double>(mv[5]) * v.ny +
+                           static_cast<double>(mv[9]) * v.nz),
+        static_cast<float>(static_cast<double>(mv[2]) * v.nx + static_cast<double>(mv[6]) * v.ny +
+                           static_cast<double>(mv[10]) * v.nz),
+    };
+    float sum = 0.0f;
+    for (int k = 0; k < MAX_LIGHTS; ++k) {
+        if (!(st.light_intensity[k] > 0.000001f)) continue;
+        const float* lp = st.light_pos[k];
+        float l[3];
+        if (lp[3] == 0.0f) {
+            l[0] = lp[0];
+            l[1] = lp[1];
+            l[2] = lp[2];
+        } else {
+            l[0] = static_cast<float>(static_cast<double>(lp[0]) - e[0]);
+            l[1] = static_cast<float>(static_cast<double>(lp[1]) - e[1]);
+            l[2] = static_cast<float>(static_cast<double>(lp[2]) - e[2]);
+            const float d = static_cast<float>(std::sqrt(static_cast<double>(l[0]) * l[0] +
+                                                         static_cast<double>(l[1]) * l[1] +
+                                                         static_cast<double>(l[2]) * l[2]));
+            if (std::fabs(d) > tiny) {
+                const float inv = static_cast<float>(1.0 / d);
+                for (float& c : l) c = static_cast<float>(static_cast<double>(c) * inv);
+            }
+        }
+        float dot = static_cast<float>(static_cast<double>(n[0]) * l[0] + static_cast<double>(n[1]) * l[1] +
+                                       static_cast<double>(n[2]) * l[2]);
+        if (dot < 0.0f) dot = 0.0f;
+        sum = static_cast<float>(sum + static_cast<double>(st.light_intensity[k]) * dot);
+    }
+    return sum;
+}
+
+void transform_vertex(int16_t i) {
+    mgl_vtx& v = st.vbuf[i];
+    float e[4];
+    mgl_transform4(e, modelview(), v.x, v.y, v.z, v.w);
+    if (st.flags & MGL_LIGHTING) {
+        // Flat shading lights only the first vertex of each primitive.
+        if ((st.flags & MGL_SMOOTH) || i == 0)
+            v.intensity = lighting_sum(e, v);
+        else
+            v.intensity = st.vbuf[0].intensity;
+    }
+    float c[4];
+    mgl_transform4(c, projection(), e[0], e[1], e[2], e[3]);
+    if (!(c[3] >= tiny || c[3] <= -tiny)) {
+        v.x = v.y = v.z = v.w = 0.0f;
+        return;
+    }
+    const float nx = static_cast<float>(static_cast<double>(c[0]) / c[3]);
+    const float ny = static_cast<float>(static_cast<double>(c[1]) / c[3]);
+    v.z = static_cast<float>(static_cast<double>(c[2]) / c[3]);
+    v.w = c[3];
+    // Normalised y points up, screen rows run down; depth is left as it is.
+    v.x = static_cast<float>(st.viewport[2] * (nx * 0.5 + 0.5) + st.viewport[0]);
+    v.y = static_cast<float>(st.viewport[3] * (-ny * 0.5 + 0.5) + st.viewport[1]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- context
+
+int16_t mgl_init(int16_t width, int16_t height) {
+    st.flags = 0;
+    st.matrix_mode = 0;
+    st.front_face = 0;
+    st.cull_back = 1;
+    st.color = 0;
+    st.intensity = 1.0f;
+    st.normal[0] = st.normal[1] = st.normal[2] = 0.0f;
+
+    // The colour buffer is one block whose size is width x height formed in
+    // 16 bits; a size that does not fit would wrap and leave the rasterizer
+    // writing past a short buffer, so it is refused instead.
+    const int32_t pixels = static_cast<int32_t>(width) * height;
+    if (width <= 0 || height <= 0 || pixels > 0xFFFF) return -1;
+    tg.color_buffer = static_cast<uint8_t*>(ge_malloc(static_cast<uint16_t>(pixels)));
+    if (!tg.color_buffer) return -1;
+    tg.width = width;
+    tg.height = height;
+    tg.ztiles = nullptr;
+    tg.ztile_count = 0;
+
+    if (raster_init(&st, &tg) != 0) {
+        ge_free(tg.color_buffer);
+        tg.color_buffer = nullptr;
+        return -1;
+    }
+
+    st.stack_depth[0] = st.stack_depth[1] = 0;
+    mgl_matrix_mode(MGL_MODELVIEW);
+    mgl_load_identity();
+    mgl_matrix_mode(MGL_PROJECTION);
+    mgl_load_identity();
+
+    mgl_viewport(0, 0, width, height);
+    st.shade_levels = 256;
+    for (int k = 0; k < MAX_LIGHTS; ++k) {
+        st.light_pos[k][0] = 0.0f;
+        st.light_pos[k][1] = 0.0f;
+        st.light_pos[k][2] = 1.0f;
+        st.light_pos[k][3] = 0.0f;
+        st.light_intensity[k] = 0.0f;
+    }
+    return 0;
+}
+
+void mgl_shutdown() {
+    raster_free();
+    ge_free(tg.color_buffer);
+    tg.color_buffer = nullptr;
+    if (tg.ztiles) {
+        for (int16_t i = 0; i < tg.ztile_count; ++i) ge_free(tg.ztiles[i]);
+        ge_free(tg.ztiles);
+        tg.ztiles = nullptr;
+    }
+}
+
+uint8_t* mgl_framebuffer() { return tg.color_buffer; }
+
+void mgl_clear_framebuffer(int16_t color_index) {
+    const uint16_t bytes = static_cast<uint16_t>(static_cast<int32_t>(tg.width) * tg.height);
+    std::memset(tg.color_buffer, static_cast<uint8_t>(color_index), bytes);
+}
+
+void mgl_clear_zbuffer() {
+    if (!tg.ztiles) {
+        const int32_t count = (static_cast<int32_t>(tg.width) * tg.height + ZTILE_ENTRIES - 1) / ZTILE_ENTRIES;
+        tg.ztiles = static_cast<uint16_t**>(ge_malloc(static_cast<size_t>(count) * sizeof(uint16_t*)));
+        if (!tg.ztiles) fatal_error("failed to allocate ztile array\n");
+        tg.ztile_count = static_cast<int16_t>(count);
+        for (int16_t i = 0; i < tg.ztile_count; ++i) {
+            tg.ztiles[i] = static_cast<uint16_t*>(ge_malloc(sizeof(ztile)));
+            if (!tg.ztiles[i]) fatal_error("failed to allocate ztile %d\n", i);
+            std::memset(tg.ztiles[i], 0xFF, sizeof(ztile));
+        }
+        return;
+    }
+    for (int16_t i = 0; i < tg.ztile_count; ++i) std::memset(tg.ztiles[i], 0xFF, sizeof(ztile));
+}
+
+void mgl_enable(uint16_t bits) { st.flags = static_cast<uint16_t>(st.flags | bits); }
+void mgl_disable(uint16_t bits) { st.flags = static_cast<uint16_t>(st.flags & ~bits); }
+int16_t mgl_is_enabled(uint16_t bits) { return (st.flags & bits) ? 1 : 0; }
+void mgl_front_face(int16_t mode) { st.front_face = mode; }
+void mgl_cull_face(int16_t mode) { st.cull_back = mode; }
+void mgl_shade_levels(int16_t count) { st.shade_levels = count; }
+
+void mgl_viewport(int16_t x, int16_t y, int16_t w, int16_t h) {
+    st.viewport[0] = x;
+    st.viewport[1] = y;
+    st.viewport[2] = w;
+    st.viewport[3] = h;
+}
+
+// ---------------------------------------------------------------- matrices
+
+void mgl_matrix_product(float* out, const float* a, const float* b) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            out[c * 4 + r] = static_cast<float>(
+                static_cast<double>(a[r]) * b[c * 4] + static_cast<double>(a[4 + r]) * b[c * 4 + 1] +
+                static_cast<double>(a[8 + r]) * b[c * 4 + 2] + static_cast<double>(a[12 + r]) * b[c * 4 + 3]);
+}
+
+void mgl_transform4(float* out, const float* m, float x, float y, float z, float w) {
+    for (int r = 0; r < 4; ++r)
+        out[r] = static_cast<float>(static_cast<double>(m[r]) * x + static_cast<double>(m[4 + r]) * y +
+                                    static_cast<double>(m[8 + r]) * z + static_cast<double>(m[12 + r]) * w);
+}
+
+void mgl_matrix_mode(int16_t mode) {
+    // The mode indexes the two stacks; anything else would address memory
+    // beyond them.
+    GE_ASSERT(mode == MGL_MODELVIEW || mode == MGL_PROJECTION, "mingl");
+    st.matrix_mode = mode;
+}
+
+const float* mgl_current_matrix() { return current(); }
+
+void mgl_push_matrix() {
+    int16_t& depth = st.stack_depth[st.matrix_mode];
+    if (depth >= MGL_MAX_STACK - 1) fatal_error("mgl_push_matrix: stack overflow\n");
+    float(*stack)[16] = st.stacks[st.matrix_mode];
+    std::memcpy(stack[depth + 1], stack[depth], sizeof stack[0]);
+    ++depth;
+}
+
+void mgl_pop_matrix() {
+    int16_t& depth = st.stack_depth[st.matrix_mode];
+    if (depth <= 0) fatal_error("mgl_pop_matrix: stack underflow\n");
+    --depth;
+}
+
+void mgl_load_matrix(const float* m) { std::memcpy(current(), m, 16 * sizeof(float)); }
+void mgl_load_identity() { set_identity(current()); }
+void mgl_mult_matrix(const float* m) { post_multiply(m); }
+
+void mgl_translate(float x, float y, float z) {
+    float m[16];
+    set_identity(m);
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    post_multiply(m);
+}
+
+void mgl_rotate(float angle, float x, float y, float z) {
+    const float a = static_cast<float>(angle * pi / 180.0);
+    const float s = static_cast<float>(std::sin(static_cast<double>(a)));
+    const float c = static_cast<float>(std::cos(static_cast<double>(a)));
+    const float t = static_cast<float>(1.0 - c);
+    // The axis is taken as given: a long axis scales as well as rotates.
+    const float xx = static_cast<float>(static_cast<double>(x) * x);
+    const float yy = static_cast<float>(static_cast<double>(y) * y);
+    const float zz = static_cast<float>(static_cast<double>(z) * z);
+    const double dx = x, dy = y, dz = z;
+    float m[16];
+    set_identity(m);
+    m[0] = static_cast<float>((1.0 - xx) * c + xx);
+    m[1] = static_cast<float>(dx * dy * t + dz * s);
+    m[2] = static_cast<float>(dx * dz * t - dy * s);
+    m[4] = static_cast<float>(dx * dy * t - dz * s);
+    m[5] = static_cast<float>((1.0 - yy) * c + yy);
+    m[6] = static_cast<float>(dy * dz * t + dx * s);
+    m[8] = static_cast<float>(dx * dz * t + dy * s);
+    m[9] = static_cast<float>(dy * dz * t - dx * s);
+    m[10] = static_cast<float>((1.0 - zz) * c + zz);
+    post_multiply(m);
+}
+
+void mgl_scale(float x, float y, float z) {
+    float m[16];
+    set_identity(m);
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    post_multiply(m);
+}
+
+void mgl_ortho(float left, float right, float bottom, float top, float near_plane, float far_plane) {
+    const float rl = static_cast<float>(static_cast<double>(right) - left);
+    const float tb = static_cast<float>(static_cast<double>(top) - bottom);
+    const float fn = static_cast<float>(static_cast<double>(far_plane) - near_plane);
+    float m[16];
+    set_identity(m);
+    m[0] = static_cast<float>(2.0 / rl);
+    m[5] = static_cast<float>(2.0 / tb);
+    m[10] = static_cast<float>(-2.0 / fn);
+    m[12] = static_cast<float>(-(static_cast<double>(right) + left) / rl);
+    m[13] = static_cast<float>(-(static_cast<double>(top) + bottom) / tb);
+    m[14] = static_cast<float>(-(static_cast<double>(far_plane) + near_plane) / fn);
+    post_multiply(m);
+}
+
+void mgl_frustum(float left, float right, float bottom, float top, float near_plane, float far_plane) {
+    const float rl = static_cast<float>(static_cast<double>(right) - left);
+    const float tb = static_cast<float>(static_cast<double>(top) - bottom);
+    const float fn = static_cast<float>(static_cast<double>(far_plane) - near_plane);
+    float m[16];
+    set_identity(m);
+    m[0] = static_cast<float>(2.0 * near_plane / rl);
+    m[5] = static_cast<float>(2.0 * near_plane / tb);
+    m[8] = static_cast<float>((static_cast<double>(right) + left) / rl);
+    m[9] = static_cast<float>((static_cast<double>(top) + bottom) / tb);
+    m[10] = static_cast<float>(-(static_cast<double>(far_plane) + near_plane) / fn);
+    m[11] = -1.0f;
+    m[14] = static_cast<float>(-2.0 * far_plane * near_plane / fn);
+    // Element 15 keeps its identity 1: clip w is w - z, so a point d in front
+    // of the eye divides by d + 1. The show's perspective depends on it.
+    post_multiply(m);
+}
+
+void mgl_perspective(float fovy, float aspect, float near_plane, float far_plane) {
+    const float a = static_cast<float>(fovy * pi / 180.0);
+    const float top = static_cast<float>(std::tan(a / 2.0) * near_plane);
+    const float right = static_cast<float>(static_cast<double>(top) * aspect);
+    mgl_frustum(-right, right, -top, top, near_plane, far_plane);
+}
+
+// ---------------------------------------------------------------- vertices
+
+void mgl_begin(int16_t kind) {
+    st.prim = kind;
+    st.vcount = 0;
+    if (st.cull_back != 0)
+        st.winding = st.front_face;
+    else
+        st.winding = st.front_face == 0 ? 1 : 0;
+    raster_select();
+}
+
+void mgl_end() {}
+
+void mgl_vertex2(float x, float y) { mgl_vertex4(x, y, 0.0f, 1.0f); }
+void mgl_vertex3(float x, float y, float z) { mgl_vertex4(x, y, z, 1.0f); }
+
+void mgl_vertex4(float x, float y, float z, float w) {
+    const int16_t i = st.vcount;
+    mgl_vtx& v = st.vbuf[i];
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.w = w;
+    v.color = st.color;
+    v.intensity = st.intensity;
+    v.nx = st.normal[0];
+    v.ny = st.normal[1];
+    v.nz = st.normal[2];
+    v.s = st.texcoord[0];
+    v.t = st.texcoord[1];
+    if (vertex_observer) {
+        const mgl_vtx emitted = v;
+        transform_vertex(i);
+        vertex_observer(emitted, v);
+    } else {
+        transform_vertex(i);
+    }
+
+    st.vcount = static_cast<int16_t>(i + 1);
+    // A kind above 4 is caught once the buffer is full, before a fifth
+    // vertex could be stored past it.
+    if (st.vcount < st.prim && st.vcount < 4) return;
+    switch (st.prim) {
+    case MGL_POINTS:
+        raster_point(st.vbuf[0]);
+        break;
+    case MGL_LINES:
+        raster_line(st.vbuf[0], st.vbuf[1]);
+    case MGL_TRIANGLES:
+    case MGL_QUADS:
+        raster_polygon(st.vbuf, st.prim);
+        break;
+    default:
+        fatal_error("invalid primitive: %d\n", st.prim);
+    }
+    st.vcount = 0;
+}
+
+void mgl_set_vertex_observer(mgl_vertex_observer_fn observer) { vertex_observer = observer; }
+
+void mgl_normal(float x, float y, float z) {
+    st.normal[0] = x;
+    st.normal[1] = y;
+    st.normal[2] = z;
+}
+
+void mgl_texcoord(float s, float t) {
+    st.texcoord[0] = s;
+    st.texcoord[1] = t;
+}
+
+void mgl_color(int16_t color_index) { st.color = color_index; }
+void mgl_intensity(float value) { st.intensity = value; }
+
+void mgl_light_intensity(int16_t ltidx, float value) {
+    GE_ASSERT(ltidx >= 0 && ltidx < MAX_LIGHTS, "mingl");
+    st.light_intensity[ltidx] = value;
+}
+
+void mgl_light_position(int16_t ltidx, float x, float y, float z, float w) {
+    GE_ASSERT(ltidx >= 0 && ltidx < MAX_LIGHTS, "mingl");
+    float p[4];
+    mgl_transform4(p, modelview(), x, y, z, w);
+    if (std::fabs(p[3]) >= tiny) {
+        for (int i = 0; i < 3; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) / p[3]);
+    } else {
+        const float d = static_cast<float>(std::sqrt(static_cast<double>(p[0]) * p[0] +
+                                                     static_cast<double>(p[1]) * p[1] +
+                                                     static_cast<double>(p[2]) * p[2]));
+        if (std::fabs(d) > tiny) {
+            const float inv = static_cast<float>(1.0 / d);
+            for (int i = 0; i < 3; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) * inv);
+        }
+    }
+    for (int i = 0; i < 4; ++i) st.light_pos[ltidx][i] = p[i];
+}
+
+// ---------------------------------------------------------------- textures
+
+void mgl_bind_texture(int16_t width, int16_t height, const uint8_t* texels) {
+    st.tex_width = width;
+    st.tex_height = height;
+    st.tex_pixels = texels;
+    int16_t ws = -1, hs = -1;
+    for (int16_t s = 0; s <= 11; ++s)
+        if ((width >> s) == 1) ws = s;
+    for (int16_t s = 0; s <= 11; ++s)
+        if ((height >> s) == 1) hs = s;
+    if (ws < 0) {
+        st.tex_pixels = nullptr;
+        return;
+    }
+    st.tex_wshift = ws;
+    st.tex_wmask = static_cast<int16_t>((1 << ws) - 1);
+    if (hs < 0) {
+        st.tex_pixels = nullptr;
+        return;
+    }
+    st.tex_hshift = hs;
+    st.tex_hmask = static_cast<int16_t>((1 << hs) - 1);
+}

@@ -1,0 +1,220 @@
+#pragma once
+// The one edge walker and the one span filler, written once over the three
+// features a batch can carry. Each of the eight instantiations drops at
+// compile time what it does not carry, so the per-pixel loops hold no tests
+// for disabled features. Included by scantmpl.cpp only.
+
+#include <cstdint>
+#include <cstring>
+
+#include "common/convert.h"
+#include "common/fatal.h"
+#include "mgl/mgl.h"
+
+struct raster_module {
+    mgl_state* state = nullptr;
+    mgl_target* target = nullptr;
+    mgl_vtx* edges_a = nullptr;  // with winding 0: edges running down the screen
+    mgl_vtx* edges_b = nullptr;  // with winding 0: edges running up the screen
+};
+extern raster_module raster;
+
+// Values below this size of step are treated as a horizontal edge.
+constexpr double edge_epsilon = 0.000001;
+
+// Walks the edge a -> b into one edge table, one record per scanline from
+// nearest(top) inclusive to nearest(bottom) exclusive.
+template <bool Texture, bool Smooth, bool Depth>
+void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+    const mgl_state& st = *raster.state;
+    const int16_t height = raster.target->height;
+
+    const float dy = static_cast<float>(static_cast<double>(b.y) - a.y);
+    if (!(dy >= edge_epsilon || dy <= -edge_epsilon)) return;
+
+    const float gx = static_cast<float>((static_cast<double>(b.x) - a.x) / dy);
+    [[maybe_unused]] float gz = 0, gs = 0, gt = 0, gi = 0;
+    if constexpr (Depth) gz = static_cast<float>((static_cast<double>(b.z) - a.z) / dy);
+    if constexpr (Texture) {
+        gs = static_cast<float>((static_cast<double>(b.s) - a.s) / dy);
+        gt = static_cast<float>((static_cast<double>(b.t) - a.t) / dy);
+    }
+    if constexpr (Smooth) gi = static_cast<float>((static_cast<double>(b.intensity) - a.intensity) / dy);
+
+    const mgl_vtx* top;
+    const mgl_vtx* bottom;
+    mgl_vtx* table;
+    if (dy < 0) {
+        top = &b;
+        bottom = &a;
+        table = st.winding != 0 ? raster.edges_a : raster.edges_b;
+    } else {
+        top = &a;
+        bottom = &b;
+        table = st.winding != 0 ? raster.edges_b : raster.edges_a;
+    }
+
+    int16_t start = nearest_wrap16(top->y);
+    int16_t end = nearest_wrap16(bottom->y);
+
+    float x = top->x;
+    [[maybe_unused]] float z = top->z, s = top->s, t = top->t, in = top->intensity;
+    if (start < 0) {
+        // Advance from the unrounded top to row 0 so clipped edges keep their slope.
+        const double rows = -static_cast<double>(top->y);
+        x = static_cast<float>(top->x + gx * rows);
+        if constexpr (Depth) z = static_cast<float>(top->z + gz * rows);
+        if constexpr (Texture) {
+            s = static_cast<float>(top->s + gs * rows);
+            t = static_cast<float>(top->t + gt * rows);
+        }
+        if constexpr (Smooth) in = static_cast<float>(top->intensity + gi * rows);
+        start = 0;
+    }
+    if (end >= height) end = static_cast<int16_t>(height - 1);
+
+    const int16_t color = top->color;
+    const float flat_intensity = top->intensity;
+    for (int32_t row = start; row < end; ++row) {
+        mgl_vtx& e = table[row];
+        e.x = x;
+        x += gx;
+        if constexpr (Depth) {
+            e.z = z;
+            z += gz;
+        }
+        if constexpr (Texture) {
+            e.s = s;
+            e.t = t;
+            s += gs;
+            t += gt;
+        }
+        if constexpr (Smooth) {
+            e.intensity = in;
+            in += gi;
+        } else {
+            e.intensity = flat_intensity;
+        }
+        e.color = color;
+    }
+}
+
+// Fills scanline y between the two edge tables. `row` is the start of row y
+// in the colour buffer. Polygon rows stop at height - 2 and spans at column
+// width - 2, so the AND into row[x + 1] stays inside row y.
+template <bool Texture, bool Smooth, bool Depth>
+void scan_span(int16_t y, uint8_t* row) {
+    const mgl_state& st = *raster.state;
+    const mgl_target& tg = *raster.target;
+    const mgl_vtx& ea = raster.edges_a[y];
+    const mgl_vtx& eb = raster.edges_b[y];
+
+    const int16_t xa = nearest_wrap16(ea.x);
+    const int16_t xb = nearest_wrap16(eb.x);
+    const mgl_vtx* L;
+    const mgl_vtx* R;
+    int16_t xl, xr;
+    if (xb < xa) {
+        if (st.flags & MGL_CULL_FACE) return;
+        L = &eb;
+        xl = xb;
+        R = &ea;
+        xr = xa;
+    } else {
+        L = &ea;
+        xl = xa;
+        R = &eb;
+        xr = xb;
+    }
+    if (xr >= tg.width) xr = static_cast<int16_t>(tg.width - 1);
+
+    if constexpr (!Texture && !Smooth && !Depth) {
+        // The common flat case: one colour per span, one block fill.
+        if (xl < 0) xl = 0;
+        if (xr < xl) return;
+        const int32_t len = xr - xl;
+        GE_ASSERT(len >= 0, "scantmpl");
+        const uint8_t c = static_cast<uint8_t>(
+            trunc_wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
+        std::memset(row + xl, c, static_cast<size_t>(len));
+        return;
+    } else {
+        const float dx = static_cast<float>(static_cast<double>(R->x) - L->x);
+        if (!(dx >= 0.5 || dx <= -0.5)) return;
+
+        [[maybe_unused]] float gz = 0, gs = 0, gt = 0, gi = 0;
+        [[maybe_unused]] float z = L->z, s = L->s, t = L->t, in = L->intensity;
+        if constexpr (Depth) gz = static_cast<float>((static_cast<double>(R->z) - L->z) / dx);
+        if constexpr (Texture) {
+            gs = static_cast<float>((static_cast<double>(R->s) - L->s) / dx);
+            gt = static_cast<float>((static_cast<double>(R->t) - L->t) / dx);
+        }
+        if constexpr (Smooth) gi = static_cast<float>((static_cast<double>(R->intensity) - L->intensity) / dx);
+        if (xl < 0) {
+            const double cols = -static_cast<double>(L->x);
+            if constexpr (Depth) z = static_cast<float>(L->z + gz * cols);
+            if constexpr (Texture) {
+                s = static_cast<float>(L->s + gs * cols);
+                t = static_cast<float>(L->t + gt * cols);
+            }
+            if constexpr (Smooth) in = static_cast<float>(L->intensity + gi * cols);
+            xl = 0;
+        }
+
+        const double shade = st.shade_levels;
+        [[maybe_unused]] uint8_t flat_color = 0;
+        [[maybe_unused]] double flat_shade = 0;
+        if constexpr (!Texture && !Smooth)
+            flat_color = static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * shade + L->color));
+        if constexpr (Texture && !Smooth) flat_shade = static_cast<double>(L->intensity) * shade;
+        [[maybe_unused]] const double span_color = L->color;
+
+        [[maybe_unused]] const double tex_w = st.tex_width, tex_h = st.tex_height;
+        [[maybe_unused]] const int16_t wmask = st.tex_wmask, hmask = st.tex_hmask, wshift = st.tex_wshift;
+        [[maybe_unused]] const uint8_t* const texels = st.tex_pixels;
+        [[maybe_unused]] uint16_t* const* const tiles = tg.ztiles;
+        [[maybe_unused]] const int32_t row_base = static_cast<int32_t>(y) * tg.width;
+
+        for (int32_t x = xl; x < xr; ++x) {
+            bool write = true;
+            if constexpr (Depth) {
+                write = false;
+                if (z >= 0 && z < 1) {
+                    const uint16_t zv = trunc_u16(static_cast<double>(z) * 65535.0);
+                    const int32_t p = row_base + x;
+                    uint16_t& stored = tiles[p >> ZTILE_SHIFT][p & (ZTILE_ENTRIES - 1)];
+                    if (stored >= zv) {
+                        stored = zv;
+                        write = true;
+                    }
+                }
+            }
+            if (write) {
+                uint8_t c;
+                if constexpr (Texture) {
+                    const int32_t u = trunc_wrap16(tex_w * s) & wmask;
+                    const int32_t v = trunc_wrap16(tex_h * t) & hmask;
+                    const uint8_t texel = texels[u + (v << wshift)];
+                    if constexpr (Smooth)
+                        c = static_cast<uint8_t>(trunc_wrap16(shade * in + texel));
+                    else
+                        c = static_cast<uint8_t>(trunc_wrap16(flat_shade + texel));
+                } else if constexpr (Smooth) {
+                    c = static_cast<uint8_t>(trunc_wrap16(shade * in + span_color));
+                } else {
+                    c = flat_color;
+                }
+                // New pixels are ORed into what is there and mask their right
+                // neighbour: the look of the tori's trails depends on both.
+                row[x] |= c;
+                row[x + 1] &= c;
+            }
+            if constexpr (Depth) z += gz;
+            if constexpr (Texture) {
+                s += gs;
+                t += gt;
+            }
+            if constexpr (Smooth) in += gi;
+        }
+    }
+}
