@@ -1,0 +1,244 @@
+// Scene 1 (logo assembly over sliding colour blocks) and scene 2 (the XOR
+// tunnel under a rotating palette, with the lettering laid over it).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "common/convert.h"
+#include "imfplay/demo_state.h"
+#include "platform/vga.h"
+#include "platform/xms.h"
+#include "scenes/scene_math.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/toolkit.h"
+
+using scn::low8;
+using scn::sb;
+using scn::wrap16;
+
+int16_t block_scroll_x = -255;
+int16_t block_scroll_y = -250;
+
+namespace {
+
+// CELEBRATE: nine capitals on an 8-cell pitch; a cell is 4 x 8 pixels.
+constexpr const char* lettering_rows[20] = {
+    ".######.#######.##......#######.######..######...#####..#######.#######.",
+    "##....#.##......##......##......##...##.##...##.##...##...###...##......",
+    "##....#.##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......##......##......##......##...##.##...##.##...##...###...##......",
+    "##......######..##......######..######..######..##...##...###...######..",
+    "##......##......##......##......##...##.####....#######...###...##......",
+    "##......##......##......##......##...##.####....##...##...###...##......",
+    "##......##......##......##......##...##.####....##...##...###...##......",
+    "##......##......##......##......##...##.##.##...##...##...###...##......",
+    "##......##......##......##......##...##.##.##...##...##...###...##......",
+    "##......##......##......##......##...##.##..##..##...##...###...##......",
+    "##......##......##......##......##...##.##..##..##...##...###...##......",
+    "##....#.##......##......##......##...##.##...##.##...##...###...##......",
+    "##....#.##......##......##......##...##.##...##.##...##...###...##......",
+    ".######.#######.#######.#######.######..##....#.##...##...###...#######.",
+};
+
+struct lettering_grid {
+    uint16_t cells[20][72];
+};
+constexpr lettering_grid make_lettering() {
+    lettering_grid g{};
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 72; ++c) g.cells[r][c] = lettering_rows[r][c] == '#' ? 1 : 0;
+    return g;
+}
+
+}  // namespace
+
+uint16_t lettering[20][72] = {};
+namespace {
+// Filled at start-up from the drawing above.
+[[maybe_unused]] const bool lettering_ready = [] {
+    constexpr lettering_grid g = make_lettering();
+    std::memcpy(lettering, g.cells, sizeof lettering);
+    return true;
+}();
+}  // namespace
+
+void scene12_reset() {
+    block_scroll_x = -255;
+    block_scroll_y = -250;
+}
+
+// ---------------------------------------------------------------- scene 1
+
+namespace {
+
+void diagonal_blocks(int32_t t) {
+    if (t > 100) {
+        block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
+    }
+    for (int32_t y = 0; y < 200; ++y) {
+        const int32_t row_term = ((block_scroll_y + y) >> 5) + 1;
+        uint8_t* row = vga_buffer + 320 * y;
+        for (int32_t x = 0; x < 320; x += 4) {
+            const uint8_t v = low8(((block_scroll_x + x) >> 5) + row_term);
+            row[x] = row[x + 1] = row[x + 2] = row[x + 3] = v;
+        }
+    }
+}
+
+void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
+
+// Rows [first, end) of the picture in fb, transparent pixels skipped, each
+// row moved by `shift` pixels (a plain offset: it may spill into the
+// neighbouring row).
+template <typename ShiftOf>
+void overlay_rows(int32_t first, int32_t end, ShiftOf shift_of) {
+    for (int32_t row = first; row < end; ++row) {
+        const int32_t shift = shift_of(row);
+        const uint8_t* src = fb + 320 * row;
+        for (int32_t x = 0; x < 320; ++x) {
+            const uint8_t c = src[x];
+            if (c == logo_transparent) continue;
+            const int32_t at = 320 * row + x + shift;
+            if (at >= 0 && at < frame_bytes) vga_buffer[at] = c;
+        }
+    }
+}
+
+int32_t wobble_shift(int32_t index, int32_t amplitude) {
+    return trunc_i32(scn::sin_at(index % 256) * (amplitude * 0.01));
+}
+
+void logo_layers(int32_t t) {
+    const auto unshifted = [](int32_t) { return 0; };
+    if (t > 0) {
+        fetch_picture(pool_lo3);
+        overlay_rows(43, 136, unshifted);
+    }
+    if (t > 100) {
+        fetch_picture(pool_lo1);
+        overlay_rows(63, std::min<int32_t>(2 * t - 137, 136), unshifted);
+    }
+    if (t > 90) {
+        fetch_picture(pool_lo2);
+        const int32_t a = std::max<int32_t>(270 - 2 * t, 0);
+        overlay_rows(63, std::min<int32_t>(2 * t - 117, 136),
+                     [&](int32_t row) { return wobble_shift(row - 63 + t - 90, a); });
+    }
+    if (t > 80 && t < 160) {
+        fetch_picture(pool_lo4);
+        const int32_t a = std::max<int32_t>(160 - t, 0);
+        overlay_rows(63, std::min<int32_t>(t - 17, 136),
+                     [&](int32_t row) { return wobble_shift(row - 63 + t - 80, a); });
+    }
+    if (t >= 160) {
+        fetch_picture(pool_lo4);
+        overlay_rows(63, 136, unshifted);
+    }
+    if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+}
+
+}  // namespace
+
+void scene1_entry() {
+    set_video_mode(0x13);
+    xms_get(work_palette, xms_pool[pool_logoref_palette], palette_bytes);
+    set_palette(work_palette);
+    fade_restart = 1;
+    fade_in(work_palette);
+    xms_get(fb, xms_pool[pool_lo3], frame_bytes);
+    xms_get(vga_buffer, xms_pool[pool_lo3], frame_bytes);
+}
+
+void scene1_frame() {
+    const int32_t t = scn::scene_clock(5);
+    scene_time = t;
+    if (t > 40 && t < 200) fade_in(work_palette);
+    if (t < 400) diagonal_blocks(t);
+    if (t > 0 && t < 600) {
+        logo_layers(t);
+        present_frame();
+    }
+    if (t > 420) fade_out_inner(work_palette);
+    if (t > 550) {
+        scene = 3;
+        scene_init = 1;
+    }
+}
+
+// ---------------------------------------------------------------- scene 2
+
+namespace {
+
+void xor_tunnel(int32_t t) {
+    const int32_t p = t % 2;
+    const int32_t q = t % 4;
+    const int32_t t4 = t >> 2;
+    for (int32_t y = p + 1; y < 200; y += 2) {
+        if (y < 0) continue;
+        const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
+        const int32_t dy2 = wrap16((y - 100) * (y - 100));
+        for (int32_t x = q + 1; x < 320; x += 4) {
+            if (x < 0) continue;
+            const double angle = std::atan2(static_cast<double>(x - 160 + q), static_cast<double>(x + y + w));
+            const uint8_t a = low8(trunc_i32(angle * 320.0f / 3.1415927f));
+            const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
+            const int32_t r = s < 0 ? -s : s;
+            const double d = std::sqrt(static_cast<double>(r));
+            const uint8_t b = low8(trunc_i32(4.0 * t / d));
+            const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
+            const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
+            const int32_t base = 320 * y + x;
+            vga_buffer[scn::wrap_offset(base + p + 1)] = low8((a2 + t4) ^ (b2 + t4));
+            vga_buffer[scn::wrap_offset(base + q + 2)] = 128;
+        }
+    }
+}
+
+void overlay_lettering() {
+    for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
+        uint8_t expanded[288];
+        for (int32_t c = 0; c < 72; ++c) {
+            const uint8_t v = low8(lettering[cell_row][c]);
+            expanded[4 * c] = expanded[4 * c + 1] = expanded[4 * c + 2] = expanded[4 * c + 3] = v;
+        }
+        for (int32_t y = 8 * cell_row; y < 8 * cell_row + 8; ++y) {
+            uint8_t* out = vga_buffer + 320 * (y + 20) + 16;
+            for (int32_t x = 0; x < 288; ++x) out[x] = static_cast<uint8_t>(out[x] | expanded[x]);
+        }
+    }
+}
+
+}  // namespace
+
+void scene2_entry() {
+    make_gradient_palette();
+    fade_restart = 1;
+    fade_in(palette_b);
+}
+
+void scene2_frame() {
+    const int32_t t = scn::scene_clock(4);
+    scene_time = t;
+    if (t < 300) fade_in(palette_b);
+    if (t > 600) fade_out_inner(palette_b);
+    if (t > 990) std::memset(vga_buffer, 0, frame_bytes);
+    if (t > 1000) {
+        scene = 0;
+        scene_init = 1;
+    }
+    rotate_palette(palette_b);
+    set_palette(palette_b);
+    if (t >= 0 && t < 200) fade_in(palette_b);
+    if (t <= 990) {
+        xor_tunnel(t);
+        overlay_lettering();
+    }
+    present_frame();
+}

@@ -1,0 +1,195 @@
+// Scene 3 (city parallax with the credits strip) and scene 4 (the waving sea,
+// then the sky with its mask subtracted).
+#include <algorithm>
+#include <cstring>
+
+#include "imfplay/demo_state.h"
+#include "platform/xms.h"
+#include "scenes/scene_math.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/toolkit.h"
+
+using scn::low8;
+using scn::wrap16;
+using scn::wrap_add;
+using scn::wrap_offset;
+
+int16_t credits_height = 0;
+int16_t sky_phase = 0;
+int32_t sky_start = 0;
+
+void scene34_reset() {
+    credits_height = 0;
+    sky_phase = 0;
+    sky_start = 0;
+}
+
+namespace {
+
+void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
+
+// ---------------------------------------------------------------- scene 3
+
+constexpr uint8_t cityfg_transparent = 16;
+
+void city_layers(int32_t v, int32_t t) {
+    std::memset(vga_buffer + 54400, 0, 9600);
+    if (t > 50 && t < 100) fade_in(palette_a);
+    if (t > 50) xms_get(vga_buffer, xms_pool[pool_citybg], 40000);
+
+    if (t > 100) {  // silhouette: only the shape of the picture is used
+        fetch_picture(pool_cityfa);
+        for (int32_t i = 0; i < 142; ++i) {
+            const int32_t row = wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2));
+            const uint8_t* src = fb + 213 * i;
+            for (int32_t j = 0; j < 213; ++j)
+                if (src[j] != 0) vga_buffer[wrap_add(row, j)] = 0;
+        }
+    }
+    if (t > 150) {  // middle layer, repeating every 272 pixels
+        fetch_picture(pool_cityne);
+        for (int32_t i = 0; i < 150; ++i) {
+            const int32_t row = wrap_offset(320 * (15 + (v >> 2) + i) - (t >> 1));
+            const uint8_t* src = fb + 272 * i;
+            for (int32_t j = 0; j < 272; ++j) {
+                const uint8_t c = src[j];
+                if (c == 0) continue;
+                const int32_t o = wrap_add(row, j);
+                vga_buffer[o] = c;
+                if (j + 272 <= 320) vga_buffer[wrap_add(o, 272)] = c;
+            }
+        }
+    }
+    if (t > 150) {  // foreground, repeating every 240 pixels over its own right end
+        fetch_picture(pool_cityfg);
+        for (int32_t i = 0; i < 104; ++i) {
+            const int32_t row = wrap_offset(320 * (75 + (v >> 1) + i) - t);
+            const uint8_t* src = fb + 272 * i;
+            for (int32_t j = 0; j < 272; ++j) {
+                const uint8_t c = src[j];
+                if (c == cityfg_transparent) continue;
+                const int32_t o = wrap_add(row, j);
+                vga_buffer[o] = c;
+                if (j + 240 <= 320) vga_buffer[wrap_add(o, 240)] = c;
+            }
+        }
+    }
+
+    if (t > 300) credits_height = wrap16(t - 300);
+    if (t > 420) credits_height = 120;
+    if (t > 540) credits_height = wrap16(660 - t);
+    if (t > 660) credits_height = 0;
+    const int32_t n = std::clamp<int32_t>(credits_height >> 2, 0, 34);
+    xms_get(vga_buffer + 320 * (200 - n), xms_pool[pool_credits], static_cast<uint32_t>(320 * n));
+}
+
+}  // namespace
+
+void scene3_entry() {
+    std::memset(vga_buffer, 0, frame_bytes);
+    std::memset(fb, 0, frame_bytes);
+    fade_restart = 1;
+    fade_in(palette_a);
+}
+
+void scene3_frame() {
+    const int32_t t = scn::scene_clock(4);
+    scene_time = t;
+    if (t > 0 && t < 400)
+        city_layers(0, t);
+    else if (t >= 400 && t < 600)
+        city_layers(wrap16((t - 400) >> 4), t);
+    if (t >= 600 && t < 1400) {
+        city_layers(wrap16((t - 400) >> 4), t);
+        sine_mask_merge(fb, vga_buffer, (t + 200) >> 1, (t + 200) >> 3, 8);
+    }
+    if (t > 1000) fade_to_white(palette_a);
+    if (t > 1400) {
+        scene = 4;
+        scene_init = 1;
+    }
+    present_frame();
+}
+
+// ---------------------------------------------------------------- scene 4
+
+namespace {
+
+int32_t wave_shift(int32_t y, int32_t t) { return ((scn::sin_at((y + t) % 256) >> 1) + t) % 320; }
+
+// Frame rows [0, h) minus the mask rows starting at `first_mask_row`, each
+// mask row read at its wave shift (wrapping past the end of the picture).
+void subtract_mask(int32_t h, int32_t first_mask_row, int32_t t) {
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t from = wrap_offset(320 * (first_mask_row + y) + wave_shift(y, t));
+        uint8_t* out = vga_buffer + 320 * y;
+        for (int32_t x = 0; x < 320; ++x) out[x] = low8(out[x] - fb[wrap_add(from, x)]);
+    }
+}
+
+void load_sky_palette() {
+    xms_get(work_palette, xms_pool[pool_skym_palette], palette_bytes);
+    set_palette(work_palette);
+}
+
+}  // namespace
+
+void scene4_entry() {
+    std::memset(vga_buffer, 0, frame_bytes);
+    std::memset(fb, 0, frame_bytes);
+    load_sky_palette();
+    fade_restart = 1;
+    fade_from_white(work_palette);
+}
+
+void scene4_frame() {
+    const int32_t t = scn::scene_clock(4);
+    scene_time = t;
+    if (t < 300) fade_from_white(work_palette);
+    if (t > 500) fade_out_inner(work_palette);
+    if (t > 900) {
+        scene = 5;
+        scene_init = 1;
+    }
+    int16_t a = 0;
+    if (t > 300 && sky_phase == 0) {
+        a = wrap16(t - 300);
+        if (a >= 60 && t % 2 == 0) fade_out_inner(work_palette);
+        if (a >= 130) {
+            a = 130;
+            sky_phase = 1;
+            sky_start = t;
+            std::memset(vga_buffer, 0, frame_bytes);
+            load_sky_palette();
+        }
+    }
+    if (sky_phase == 1) {
+        // The phase moves to 2 here but the full sky is first drawn next frame.
+        fetch_picture(pool_skym);
+        const int32_t h = std::clamp<int32_t>(wrap16(std::min<int32_t>(t - sky_start, 199)), 0, 199);
+        std::memcpy(vga_buffer, fb + 320 * (199 - h), static_cast<size_t>(320 * h));
+        if (t - sky_start > 250) sky_phase = 2;
+        fetch_picture(pool_skymask);
+        subtract_mask(h, 199 - h, t);
+    } else if (sky_phase == 2) {
+        fetch_picture(pool_skym);
+        std::memcpy(vga_buffer, fb, frame_bytes);
+        fetch_picture(pool_skymask);
+        subtract_mask(200, 0, t);
+    }
+    if (sky_phase == 0) {
+        xms_get(vga_buffer, xms_pool[pool_sea], 22400);
+        fetch_picture(pool_sea);
+        for (int32_t y = a + 70; y < 200; ++y) {
+            const int32_t from = wrap_offset(320 * (y - a) + wave_shift(y, t));
+            uint8_t* out = vga_buffer + 320 * y;
+            for (int32_t x = 0; x < 320; ++x) out[x] = fb[wrap_add(from, x)];
+        }
+        for (int32_t k = 0; k < 4 && a + k < 200; ++k) {
+            const int32_t row = (a + 70 + k) % 200;  // past the bottom it wraps to the top
+            std::memcpy(vga_buffer + 320 * row, fb + 320 * 16, 320);
+        }
+    }
+    present_frame();
+}

@@ -1,0 +1,100 @@
+// Scene 8: three sky pictures: the first opens from the centre line, the
+// second wobbles in over it, pieces of the third fly across and grow.
+#include <algorithm>
+#include <cstring>
+
+#include "common/convert.h"
+#include "imfplay/demo_state.h"
+#include "platform/xms.h"
+#include "scenes/scene_math.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/toolkit.h"
+
+using scn::wrap16;
+
+float piece_shrink_x = 50.0f;
+float piece_shrink_y = 50.0f;
+
+void scene8_reset() {
+    piece_shrink_x = 50.0f;
+    piece_shrink_y = 50.0f;
+}
+
+namespace {
+
+constexpr int32_t sky_stride = 300;
+constexpr int32_t sky_left = 10;  // screen column of the pictures' column 0
+
+void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
+
+// The counters never return to 50: a second visit shows the pieces whole.
+void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width, int32_t height) {
+    piece_shrink_x -= 0.2f;
+    piece_shrink_y -= 0.2f;
+    if (piece_shrink_x > 0) width = trunc_i32(width - static_cast<double>(piece_shrink_x));
+    if (piece_shrink_y > 0) height = trunc_i32(height - static_cast<double>(piece_shrink_y));
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    for (int32_t y = y0; y < y0 + height; ++y) {
+        const int32_t src_row = sky_stride * (y - y0 + sy);
+        for (int32_t x = x0; x < x0 + width; ++x) {
+            const uint8_t c = scn::byte_at(fb, frame_bytes, src_row + (x - x0 + sx));
+            if (c != 0 && x > 9 && x < 310 && y > 0 && y < 200) vga_buffer[320 * y + x] = c;
+        }
+    }
+}
+
+}  // namespace
+
+void scene8_entry() {
+    std::memset(vga_buffer, 0, frame_bytes);
+    xms_get(fb, xms_pool[pool_sk1], frame_bytes);
+    xms_get(work_palette, xms_pool[pool_sk3_palette], palette_bytes);
+    set_palette(work_palette);
+}
+
+void scene8_frame() {
+    const int32_t t = scn::scene_clock(4);
+    scene_time = t;
+    const int32_t decay = std::max<int32_t>(600 - t, 0);
+    const int32_t e = wrap16(std::min<int32_t>(t, 100));
+
+    fetch_picture(pool_sk1);
+    for (int32_t y = std::max<int32_t>(100 - e, 0); y <= 99 + e && y < 200; ++y)
+        std::memcpy(vga_buffer + 320 * y + sky_left, fb + sky_stride * y, sky_stride);
+
+    if (t > 200) {
+        fetch_picture(pool_sk2);
+        for (int32_t y = 0; y < 200; ++y) {
+            const int32_t dx = trunc_i32(scn::sin_at(((y + t) * 16) % 256) * (decay * 0.0001));
+            const uint8_t* src = fb + sky_stride * y;
+            for (int32_t x = 0; x < sky_stride; ++x) {
+                const uint8_t c = src[x];
+                if (c == 0) continue;
+                const int32_t at = 320 * y + x + dx + sky_left;
+                if (at >= 0 && at < frame_bytes) vga_buffer[at] = c;
+            }
+        }
+    }
+
+    if (t > 400) {
+        fetch_picture(pool_sk3);
+        const int32_t u = wrap16(t - 400);
+        const int32_t w = trunc_i16((scn::sin_at((2 * t) % 256) >> 2) * ((t - 400) * 0.002));
+        sprite_piece(u + 100, w + 40, 0, 0, 84, 50);
+        sprite_piece(100 - u, 40 - w, 8, 150, 37, 50);
+        sprite_piece(u + 100, u + 40, 180, 150, 38, 50);
+        sprite_piece(100, u + 30, 246, 150, 54, 50);
+        sprite_piece(100 - u, 2 * w + 60, 70, 42, 52, 68);
+        sprite_piece(u + 100, 35 - w, 70, 160, 34, 39);
+    }
+
+    if (t > 580) fade_out_inner(work_palette);
+    if (t > 700) {
+        scene = 6;
+        scene_init = 1;
+        std::memset(vga_buffer, 0, frame_bytes);
+    }
+    present_frame();
+}

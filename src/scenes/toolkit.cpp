@@ -1,0 +1,217 @@
+#include "scenes/toolkit.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/convert.h"
+#include "imfplay/demo_state.h"
+#include "platform/vga.h"
+#include "scenes/scene_math.h"
+
+using scn::low8;
+using scn::sb;
+
+int8_t trig_tables[768];
+int8_t* const wobble_table = trig_tables;
+int8_t* const sin_table = trig_tables + 256;
+int8_t* const cos_table = trig_tables + 512;
+
+uint8_t fade_target[768];
+int16_t fade_restart = 1;
+int16_t gradient_phase_b = 0;
+int16_t gradient_phase_c = 0;
+
+void set_palette(const uint8_t* palette) { dac_write(0, palette, palette_bytes); }
+
+void rotate_palette(uint8_t* palette) {
+    uint8_t kept[3];
+    std::memcpy(kept, palette + 3, 3);
+    std::memmove(palette + 3, palette + 6, 254 * 3);
+    std::memcpy(palette + 255 * 3, kept, 3);
+    set_palette(palette);
+}
+
+namespace {
+
+// One step toward black over bytes [first, end). Negative bytes are cleared
+// without counting as a change, so a palette of -1s is zeroed but not sent.
+void step_toward_black(uint8_t* palette, int first, int end) {
+    bool changed = false;
+    for (int i = first; i < end; ++i) {
+        int32_t v = sb(palette[i]);
+        if (v > 0) {
+            --v;
+            changed = true;
+        }
+        if (v <= 0) v = 0;
+        palette[i] = low8(v);
+    }
+    if (changed) set_palette(palette);
+}
+
+// Snapshot `palette` into fade_target and fill it with `fill`, uploaded.
+// Returns true when this call was the snapshot (it makes no step).
+bool take_snapshot(uint8_t* palette, uint8_t fill) {
+    if (fade_restart != 1) return false;
+    std::memcpy(fade_target, palette, palette_bytes);
+    std::memset(palette, fill, palette_bytes);
+    set_palette(palette);
+    fade_restart = 0;
+    return true;
+}
+
+}  // namespace
+
+void fade_out_inner(uint8_t* palette) { step_toward_black(palette, 3, 765); }
+
+void fade_out(uint8_t* palette) { step_toward_black(palette, 0, palette_bytes); }
+
+void fade_to_white(uint8_t* palette) {
+    bool changed = false;
+    for (int i = 0; i < palette_bytes; ++i) {
+        int32_t v = sb(palette[i]);
+        if (v < 63) {
+            ++v;
+            changed = true;
+        }
+        if (v >= 63) v = 63;
+        palette[i] = low8(v);
+    }
+    if (changed) set_palette(palette);
+}
+
+void fade_in(uint8_t* palette) {
+    if (take_snapshot(palette, 0)) return;
+    bool changed = false;
+    for (int i = 0; i < palette_bytes; ++i) {
+        if (sb(palette[i]) < sb(fade_target[i])) {
+            palette[i] = low8(sb(palette[i]) + 1);
+            changed = true;
+        }
+    }
+    if (changed) set_palette(palette);
+}
+
+void fade_from_white(uint8_t* palette) {
+    if (take_snapshot(palette, 63)) return;
+    bool changed = false;
+    for (int i = 0; i < palette_bytes; ++i) {
+        if (sb(palette[i]) > sb(fade_target[i])) {
+            palette[i] = low8(sb(palette[i]) - 1);
+            changed = true;
+        }
+    }
+    if (changed) set_palette(palette);
+}
+
+void build_tables() {
+    const float amplitude = 127.0f;
+    for (int i = 0; i < 256; ++i) {
+        const float x = static_cast<float>(i * 0.001);
+        wobble_table[i] = static_cast<int8_t>(
+            trunc_i32(amplitude * std::sin(i * 6.28318 / (static_cast<double>(x) + 4096))));
+        sin_table[i] = static_cast<int8_t>(trunc_i32(amplitude * std::sin(i * 6.28318 / 256)));
+        cos_table[i] = static_cast<int8_t>(trunc_i32(amplitude * std::cos(i * 6.28318 / 256)));
+    }
+}
+
+namespace {
+void put_entry(uint8_t* palette, int entry, int32_t red, int32_t green, int32_t blue) {
+    palette[entry * 3 + 0] = low8(red);
+    palette[entry * 3 + 1] = low8(green);
+    palette[entry * 3 + 2] = low8(blue);
+}
+}  // namespace
+
+void make_gradient_palette() {
+    int16_t r = 0, g = 0, b = 0;
+    for (int ramp = 0; ramp < 4; ++ramp) {
+        for (int j = 0; j < 64; ++j) {
+            put_entry(palette_b, 64 * ramp + j, r, g, b);
+            switch (ramp) {
+                case 0:
+                    if (r < 63) ++r;
+                    break;
+                case 1:
+                    if (g < 63) ++g;
+                    --r;  // leaves the ramp at -1, which ramps 3 and 4 store as 0xFF
+                    break;
+                case 2:
+                    if (b < 63) ++b;
+                    break;
+                default:
+                    if (r > 0) --r;
+                    if (g > 0) --g;
+                    if (b > 0) --b;
+                    break;
+            }
+        }
+    }
+}
+
+void cycle_gradient_b() {
+    const int32_t k = gradient_phase_b;
+    for (int ramp = 0; ramp < 4; ++ramp) {
+        for (int j = 0; j < 64; ++j) {
+            const int entry = 1 + 64 * ramp + j;
+            if (entry > 255) break;
+            switch (ramp) {
+                case 0: put_entry(palette_b, entry, (k >> 2) + j, k >> 1, k); break;
+                case 1: put_entry(palette_b, entry, (63 - j) + k, j, 0); break;
+                case 2: put_entry(palette_b, entry, 2 * k - 1, 63, j); break;
+                default: put_entry(palette_b, entry, (k >> 1) - 1, (63 - j) + k, (63 - j) + k); break;
+            }
+        }
+    }
+    gradient_phase_b = scn::wrap16(k + 1);
+}
+
+void cycle_gradient_c() {
+    const int32_t k = gradient_phase_c;
+    for (int ramp = 0; ramp < 4; ++ramp) {
+        for (int j = 0; j < 64; ++j) {
+            const int entry = 1 + 64 * ramp + j;
+            if (entry > 255) break;
+            switch (ramp) {
+                case 0: put_entry(palette_c, entry, (k >> 1) + j, k >> 2, k); break;
+                case 1: put_entry(palette_c, entry, scn::wrap16((63 - j) + k) >> 1, 0, j + k); break;
+                case 2: put_entry(palette_c, entry, low8(4 * k) - 1, j, 63 + k); break;
+                default: put_entry(palette_c, entry, (k >> 1) - 1, (63 - j) + k, (63 - j) + k); break;
+            }
+        }
+    }
+    gradient_phase_c = scn::wrap16(k + 1);
+}
+
+void present_frame() {
+    wait_retrace();
+    copy_to_vga(vga_buffer);
+}
+
+void present_text_frame() { copy_to_text(vga_buffer); }
+
+void sine_mask_merge(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, int32_t modulus) {
+    const int32_t p = scene_time % 2;
+    const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
+    const int32_t phase = row_phase % 256;
+    const int32_t first = p < 0 ? p + 2 : p;  // a negative clock keeps its parity
+    for (int32_t y = first; y < 200; y += 2) {
+        const int32_t s = scn::sin_at(phase + y);
+        const int32_t d = (s >> 2) & y;
+        const int32_t row_base = 320 * y + d;
+        uint8_t* out = dst + 320 * y;
+        for (int32_t x = first; x < 320; x += 2) {
+            // Past the end of the frame the source reads 0, which ORs nothing.
+            const int32_t c = sb(scn::byte_at(src, frame_bytes, row_base + x));
+            const int32_t v = ((y + x) >> w) % modulus;
+            if (v >= c) out[x] = static_cast<uint8_t>(out[x] | low8(c));
+        }
+    }
+}
+
+void toolkit_reset() {
+    std::memset(fade_target, 0, sizeof fade_target);
+    fade_restart = 1;
+    gradient_phase_b = 0;
+    gradient_phase_c = 0;
+}
