@@ -21,6 +21,7 @@ bool ken_core_in_use = false;
 
 // Writes reach the chip's first register bank only: the wrapper never
 // selects the second chip and the register index is eight bits wide.
+// The cores start with every register zero, as after power-on.
 class adplug_core final : public opl_emulator {
 public:
     // `channels` is what the core writes per sample frame: the cores built
@@ -37,7 +38,24 @@ public:
     adplug_core(const adplug_core&) = delete;
     adplug_core& operator=(const adplug_core&) = delete;
 
-    void write(uint8_t reg, uint8_t value) override { chip_->write(reg, value); }
+    void write(uint8_t reg, uint8_t value) override {
+        if (reg == 0x01) {
+            const bool enable = (value & 0x20) != 0;
+            // The zeros go in while the core still takes waveform writes,
+            // the held values once it takes them again.
+            if (!enable && waveform_enabled_) write_waveforms(false);
+            chip_->write(reg, value);
+            if (enable && !waveform_enabled_) write_waveforms(true);
+            waveform_enabled_ = enable;
+            return;
+        }
+        if (reg >= waveform_first && reg <= waveform_last) {
+            waveform_[reg - waveform_first] = value;
+            chip_->write(reg, waveform_enabled_ ? value : 0);
+            return;
+        }
+        chip_->write(reg, value);
+    }
 
     void render(int16_t* out, size_t samples) override {
         while (samples) {
@@ -59,11 +77,25 @@ public:
     uint32_t sample_rate() const override { return rate_; }
 
 private:
+    static constexpr uint8_t waveform_first = 0xE0, waveform_last = 0xF5;
+
+    void write_waveforms(bool held) {
+        for (int r = waveform_first; r <= waveform_last; ++r) {
+            chip_->write(r, held ? waveform_[r - waveform_first] : 0);
+        }
+    }
+
     std::unique_ptr<Copl> chip_;
     uint32_t rate_;
     int channels_;
     bool owns_ken_core_;
     std::vector<int16_t> stereo_;
+    // A YM3812 plays every operator as a sine while bit 5 of register 1 is
+    // clear, whatever its waveform register holds. The OPL3 cores have no
+    // such switch, so the wrapper keeps the waveforms and hands the core
+    // sines until the switch is on; every core then behaves the same.
+    bool waveform_enabled_ = false;
+    uint8_t waveform_[waveform_last - waveform_first + 1] = {};
 };
 
 }  // namespace
