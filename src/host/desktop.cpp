@@ -1,0 +1,419 @@
+// The SDL2 desktop: one window that scans out the simulated VGA at the
+// fixed 70.086 Hz refresh, the keyboard, and the sound device whose stream
+// runs the tick clock (a timer thread runs it when there is no sound).
+
+#include "host/desktop.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "host/key_mapping.h"
+#include "host/letterbox.h"
+#include "host/locking_chip.h"
+#include "host/refresh_clock.h"
+#include "host/scanout.h"
+#include "host/stream_clock.h"
+#include "host/timer_clock.h"
+#include "music/opl_emulator.h"
+#include "platform/vga.h"
+
+namespace {
+
+// About 10 ms at the chip's rate: the tick clock advances in steps of one
+// buffer, so a small one keeps the scenes' motion even.
+constexpr int audio_buffer_samples = 512;
+// A cursor blink phase lasts 8 refreshes (114 ms); waiting for keys wakes at
+// least this often to redraw and to notice a quit request from a signal.
+constexpr int key_wait_max_ms = 50;
+
+// alsa-lib writes its own diagnostics to stderr while SDL probes for a
+// device; they are kept off the terminal so a machine without sound gets
+// the one warning line below.
+class quiet_stderr {
+public:
+    quiet_stderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+        if (null_fd >= 0) close(null_fd);
+    }
+    ~quiet_stderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+
+private:
+    int saved_ = -1;
+};
+
+class sdl_desktop final : public desktop_host,
+                          public display_backend,
+                          public keyboard_backend,
+                          public tick_source {
+public:
+    ~sdl_desktop() override { shutdown(); }
+
+    bool open(const desktop_options& options, std::string& error);
+
+    platform_backends backends() override {
+        platform_backends b;
+        b.display = this;
+        b.keyboard = this;
+        b.clock = this;
+        b.chip = stream_ ? static_cast<sound_chip*>(chip_.get()) : nullptr;
+        return b;
+    }
+    void shutdown() override;
+
+    void wait_retrace() override;
+    void screen_changed(const vga_state&) override;
+    void text_frame_presented() override { wait_retrace(); }
+
+    void pump() override;
+    void wait_key() override;
+
+    void start(int32_t rate_hz, void (*tick)()) override;
+    void stop() override;
+
+private:
+    void open_sound(const desktop_options& options);
+    int handle_event(const SDL_Event& event);  // key codes pushed
+    int drain_events();
+    void present(uint64_t refresh);
+    bool present_due(uint64_t refresh) const;
+    void toggle_fullscreen();
+    static void audio_callback(void* context, Uint8* stream, int bytes);
+
+    std::thread::id main_thread_ = std::this_thread::get_id();
+    bool open_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* graphics_texture_ = nullptr;  // 320 x 200
+    SDL_Texture* text_texture_ = nullptr;      // 640 x 400
+    SDL_Texture* prescaled_ = nullptr;
+    int prescaled_w_ = 0, prescaled_h_ = 0;
+    bool render_targets_ = false;
+
+    refresh_clock refresh_;
+    bool dirty_ = true;
+    int64_t last_present_ns_ = -1;
+    uint64_t presented_phase_ = ~0ull;  // refresh / 8 of the last present
+    bool cursor_wanted_ = false;
+
+    std::unique_ptr<opl_emulator> emulator_;
+    std::unique_ptr<locking_chip> chip_;
+    std::unique_ptr<stream_clock> stream_;
+    SDL_AudioDeviceID audio_ = 0;
+    timer_clock timer_;
+    tick_source* clock_ = nullptr;
+    bool clock_running_ = false;
+};
+
+bool sdl_desktop::open(const desktop_options& options, std::string& error) {
+    // main() catches SIGINT and SIGTERM itself and turns them into Escape.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    open_ = true;
+
+    int scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_window_scale(usable.w, usable.h) : 2;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("goodenough", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
+                               flags);
+    if (!window_) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        shutdown();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_) {
+        graphics_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              vga_width, vga_height);
+        text_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          text_pixel_width, text_pixel_height);
+    }
+    if (!renderer_ || !graphics_texture_ || !text_texture_) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        shutdown();
+        return false;
+    }
+    SDL_SetTextureScaleMode(graphics_texture_, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(text_texture_, SDL_ScaleModeNearest);
+    render_targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
+    SDL_StartTextInput();
+
+    // The simulated card has never been set to a mode: boot it into text
+    // mode 3 as a PC's BIOS does, so the log shows in the mode's colours.
+    bool dac_loaded = false;
+    for (uint8_t v : vga.dac) dac_loaded |= v != 0;
+    if (!dac_loaded) set_video_mode(3);
+
+    open_sound(options);
+    present(refresh_.current());
+    drain_events();
+    return true;
+}
+
+void sdl_desktop::open_sound(const desktop_options& options) {
+    clock_ = &timer_;
+    emulator_ = make_opl_emulator(options.opl_core, opl_native_rate);
+    if (!emulator_) {
+        std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n",
+                     options.opl_core.c_str());
+        return;
+    }
+    chip_ = std::make_unique<locking_chip>(*emulator_);
+    auto stream = std::make_unique<stream_clock>(*chip_);
+
+    std::string problem;
+    {
+        quiet_stderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            problem = SDL_GetError();
+        } else {
+            SDL_AudioSpec want{}, have{};
+            want.freq = static_cast<int>(chip_->sample_rate());
+            want.format = AUDIO_S16SYS;
+            want.channels = 1;
+            want.samples = audio_buffer_samples;
+            want.callback = &sdl_desktop::audio_callback;
+            want.userdata = stream.get();
+            // SDL converts to whatever the device plays; the stream keeps the
+            // chip's own rate, which the tick positions are counted in.
+            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (!audio_) problem = SDL_GetError();
+        }
+    }
+    if (!audio_) {
+        std::fprintf(stderr, "goodenough: no sound device (%s); playing without sound\n",
+                     problem.empty() ? "unknown error" : problem.c_str());
+        if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        chip_.reset();
+        emulator_.reset();
+        return;
+    }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && std::strcmp(driver, "dummy") == 0)
+        std::fprintf(stderr, "goodenough: the dummy audio driver plays nothing; the show runs silently\n");
+    stream_ = std::move(stream);
+    clock_ = stream_.get();
+    SDL_PauseAudioDevice(audio_, 0);  // the chip plays silence until the clock starts
+}
+
+void sdl_desktop::audio_callback(void* context, Uint8* stream, int bytes) {
+    static_cast<stream_clock*>(context)->fill(reinterpret_cast<int16_t*>(stream),
+                                              static_cast<size_t>(bytes) / sizeof(int16_t));
+}
+
+void sdl_desktop::shutdown() {
+    // An early end from the tick handler itself (audio or timer thread)
+    // cannot wait for that thread; the process ends right after anyway.
+    if (!open_ || std::this_thread::get_id() != main_thread_) return;
+    stop();
+    if (audio_) {
+        SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
+        audio_ = 0;
+    }
+    timer_.stop();
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    stream_.reset();
+    chip_.reset();
+    emulator_.reset();
+    clock_ = nullptr;
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (graphics_texture_) SDL_DestroyTexture(graphics_texture_);
+    if (text_texture_) SDL_DestroyTexture(text_texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    prescaled_ = graphics_texture_ = text_texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+    open_ = false;
+}
+
+void sdl_desktop::start(int32_t rate_hz, void (*tick)()) {
+    if (!clock_) return;
+    clock_->start(rate_hz, tick);
+    clock_running_ = true;
+}
+
+void sdl_desktop::stop() {
+    if (clock_ && clock_running_) clock_->stop();
+    clock_running_ = false;
+}
+
+bool sdl_desktop::present_due(uint64_t refresh) const {
+    if (dirty_) return true;
+    // Blinking characters and the cursor change on 8-refresh boundaries.
+    return scanout_is_text(vga) && refresh / 8 != presented_phase_;
+}
+
+void sdl_desktop::present(uint64_t refresh) {
+    if (!renderer_) return;
+    const bool text = scanout_is_text(vga);
+    const scanout_size size = scanout_dimensions(vga);
+    SDL_Texture* source = text ? text_texture_ : graphics_texture_;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(source, nullptr, &pixels, &pitch) == 0) {
+        scanout_phase phase;
+        phase.blink_visible = character_blink_visible(refresh);
+        phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
+        scan_out(vga, phase, static_cast<uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(source);
+    }
+
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const screen_rect r = letterbox_4x3(out_w, out_h);
+    const SDL_Rect target{r.x, r.y, r.w, r.h};
+
+    SDL_Texture* shown = source;
+    const int fx = prescale_factor(size.width, r.w), fy = prescale_factor(size.height, r.h);
+    const bool exact = size.width * fx == r.w && size.height * fy == r.h;
+    if (render_targets_ && !exact && r.w > 0 && r.h > 0) {
+        const int pw = size.width * fx, ph = size.height * fy;
+        if (!prescaled_ || pw != prescaled_w_ || ph != prescaled_h_) {
+            if (prescaled_) SDL_DestroyTexture(prescaled_);
+            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw, ph);
+            prescaled_w_ = pw;
+            prescaled_h_ = ph;
+            if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+        }
+        if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+            SDL_RenderCopy(renderer_, source, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            shown = prescaled_;
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+
+    dirty_ = false;
+    presented_phase_ = refresh / 8;
+    last_present_ns_ = refresh_.now_ns();
+}
+
+void sdl_desktop::screen_changed(const vga_state&) {
+    dirty_ = true;
+    if (!renderer_ || clock_running_) return;  // the show presents at its retrace waits
+    // Start-up and shutdown: show the log as it is printed, at most once a refresh.
+    const int64_t now = refresh_.now_ns();
+    if (last_present_ns_ < 0 || now - last_present_ns_ >= refresh_start_ns(1)) present(refresh_at(now));
+}
+
+void sdl_desktop::wait_retrace() {
+    if (!renderer_) return;
+    const uint64_t refresh = refresh_.wait_next();
+    drain_events();
+    if (present_due(refresh)) present(refresh);
+}
+
+void sdl_desktop::toggle_fullscreen() {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    dirty_ = true;
+}
+
+int sdl_desktop::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            request_quit();
+            return 0;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
+            dirty_ = true;  // resized, exposed, restored: draw again
+            return 0;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            dirty_ = true;
+            return 0;
+        case SDL_KEYDOWN: {
+            const key_result r = map_key_down(event.key.keysym.sym, event.key.keysym.mod);
+            if (r.action == key_action::toggle_fullscreen) {
+                if (!event.key.repeat) toggle_fullscreen();
+            } else if (r.action == key_action::quit) {
+                request_quit();
+            } else if (r.action == key_action::codes) {
+                for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
+                return r.count;
+            }
+            return 0;
+        }
+        case SDL_TEXTINPUT: {
+            uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
+            const int n = map_text_input(event.text.text, codes, static_cast<int>(sizeof codes));
+            for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
+            return n;
+        }
+        default:
+            return 0;
+    }
+}
+
+int sdl_desktop::drain_events() {
+    int pushed = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) pushed += handle_event(event);
+    return pushed;
+}
+
+void sdl_desktop::pump() {
+    if (!renderer_) return;
+    drain_events();
+}
+
+void sdl_desktop::wait_key() {
+    if (!renderer_) {
+        request_quit();  // no window, no keys: let the show go on to its end
+        return;
+    }
+    cursor_wanted_ = true;
+    dirty_ = true;
+    int pushed = 0;
+    while (!pushed && !quit_requested()) {
+        const int64_t now = refresh_.now_ns();
+        const uint64_t refresh = refresh_at(now);
+        if (present_due(refresh)) present(refresh);
+        // Sleep in the event queue until the next blink phase begins.
+        const int64_t next_phase_ns = refresh_start_ns((refresh / 8 + 1) * 8);
+        int timeout_ms = static_cast<int>((next_phase_ns - refresh_.now_ns()) / 1000000) + 1;
+        if (timeout_ms > key_wait_max_ms) timeout_ms = key_wait_max_ms;
+        if (timeout_ms < 1) timeout_ms = 1;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+            pushed += handle_event(event);
+            pushed += drain_events();
+        }
+    }
+    cursor_wanted_ = false;
+    dirty_ = true;
+}
+
+}  // namespace
+
+std::unique_ptr<desktop_host> make_desktop_host(const desktop_options& options, std::string& error) {
+    auto host = std::make_unique<sdl_desktop>();
+    if (!host->open(options, error)) return nullptr;
+    return host;
+}

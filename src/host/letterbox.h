@@ -1,0 +1,22 @@
+#pragma once
+// Where the 4:3 picture goes in a window of any size, and how it is scaled
+// there: the picture fills the window's width or height, centred, with
+// black bars on the other sides, as a VGA monitor shows 320 x 200 and
+// 640 x 400 stretched to its 4:3 tube.
+
+struct screen_rect {
+    int x, y, w, h;
+};
+
+// The largest 4:3 rectangle that fits the window, centred.
+screen_rect letterbox_4x3(int window_w, int window_h);
+
+// The sharp scaler: the source is first enlarged by the largest whole factor
+// that does not exceed the target (nearest neighbour, at least 1), then
+// filtered linearly to the exact target, so edges stay crisp and no pixel
+// row comes out taller than its neighbours.
+int prescale_factor(int source, int target);
+
+// The window scale (multiple of 320 x 240) that fits the usable desktop area
+// with some room for the window frame; at least 1.
+int fitting_window_scale(int usable_w, int usable_h);

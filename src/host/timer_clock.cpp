@@ -1,0 +1,66 @@
+#include "host/timer_clock.h"
+
+#include <chrono>
+
+int64_t steady_clock_port::now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void steady_clock_port::sleep_until_ns(int64_t deadline) {
+    const std::chrono::steady_clock::time_point when{
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(deadline))};
+    std::unique_lock<std::mutex> lock(mutex_);
+    woken_cv_.wait_until(lock, when, [this] { return woken_; });
+}
+
+void steady_clock_port::wake() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    woken_cv_.notify_all();
+}
+
+void steady_clock_port::rearm() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = false;
+}
+
+timer_clock::timer_clock() : port_(own_port_) {}
+timer_clock::timer_clock(clock_port& port) : port_(port) {}
+timer_clock::~timer_clock() { stop(); }
+
+void timer_clock::start(int32_t rate_hz, void (*tick)()) {
+    stop();
+    if (rate_hz <= 0 || !tick) return;
+    rate_ = rate_hz;
+    scheduler_.start(rate_hz, tick);
+    stopping_.store(false);
+    port_.rearm();
+    thread_ = std::thread(&timer_clock::run, this);
+}
+
+void timer_clock::stop() {
+    if (!thread_.joinable()) return;
+    stopping_.store(true);
+    port_.wake();
+    thread_.join();
+    scheduler_.stop();
+}
+
+void timer_clock::run() {
+    constexpr uint64_t ns_per_s = 1000000000ull;
+    const int64_t start = port_.now_ns();
+    while (!stopping_.load()) {
+        const int64_t elapsed = port_.now_ns() - start;
+        // Every tick due by now, back to back if the thread was held up.
+        scheduler_.run_until_time(elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0, ns_per_s);
+        if (stopping_.load()) break;
+        // Tick j is due at j / rate s: the first nanosecond not before it.
+        const uint64_t next = scheduler_.ticks_run() + 1;
+        const uint64_t due = (next * ns_per_s + static_cast<uint64_t>(rate_) - 1) / static_cast<uint64_t>(rate_);
+        port_.sleep_until_ns(start + static_cast<int64_t>(due));
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The tick clock used when there is no sound stream to drive it: a thread
+// that runs tick j at j / rate seconds after start by a monotonic clock and
+// sleeps in between. Ticks never overlap (one thread runs them all) and
+// none is lost: after a stall the missed ticks run back to back.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "host/tick_scheduler.h"
+#include "platform/backend.h"
+
+// The time the thread lives by. The real one is steady_clock; tests drive
+// the thread with a fake.
+class clock_port {
+public:
+    virtual ~clock_port() = default;
+    virtual int64_t now_ns() = 0;
+    // Sleep until now_ns() >= deadline, or until wake() has been called
+    // (after which every sleep returns at once until rearm()).
+    virtual void sleep_until_ns(int64_t deadline) = 0;
+    virtual void wake() = 0;
+    virtual void rearm() = 0;
+};
+
+class steady_clock_port : public clock_port {
+public:
+    int64_t now_ns() override;
+    void sleep_until_ns(int64_t deadline) override;
+    void wake() override;
+    void rearm() override;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_cv_;
+    bool woken_ = false;
+};
+
+class timer_clock : public tick_source {
+public:
+    timer_clock();                          // by steady_clock
+    explicit timer_clock(clock_port& port);  // by the given time
+    ~timer_clock() override;
+
+    void start(int32_t rate_hz, void (*tick)()) override;
+    // The tick under way finishes; none runs after stop() returns.
+    void stop() override;
+
+    // Valid once stopped.
+    uint64_t ticks_run() const { return scheduler_.ticks_run(); }
+
+private:
+    void run();
+
+    steady_clock_port own_port_;
+    clock_port& port_;
+    tick_scheduler scheduler_;  // touched only by the thread while it runs
+    int32_t rate_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "host/cp437_font.h"
+
+namespace {
+
+bool blank(int code) {
+    for (int r = 0; r < 8; ++r)
+        if (cp437_font[code][r]) return false;
+    return true;
+}
+
+TEST(Cp437Font, EveryCodeHasAGlyphFromAFontOrDrawnHere) {
+    for (int code = 0; code < 256; ++code) {
+        const int origin = cp437_glyph_origin[code];
+        EXPECT_TRUE(origin == cp437_drawn_here || (origin >= 0 && origin < 16)) << "code " << code;
+        // Only NUL, the space and the no-break space are empty pictures.
+        const bool may_be_blank = code == 0x00 || code == 0x20 || code == 0xFF;
+        EXPECT_EQ(blank(code), may_be_blank) << "code " << code;
+    }
+}
+
+TEST(Cp437Font, TheFiveCharactersNoConsoleFontHasAreDrawnHere) {
+    std::set<int> drawn;
+    for (int code = 0; code < 256; ++code)
+        if (cp437_glyph_origin[code] == cp437_drawn_here) drawn.insert(code);
+    EXPECT_EQ(drawn, (std::set<int>{0x9E, 0xA9, 0xEC, 0xEF, 0xF0}));
+}
+
+struct known_glyph {
+    int code;
+    uint8_t rows[8];
+};
+
+class KnownGlyph : public testing::TestWithParam<known_glyph> {};
+
+TEST_P(KnownGlyph, HasItsRows) {
+    const known_glyph& g = GetParam();
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(cp437_font[g.code][r], g.rows[r]) << "code " << g.code << " row " << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(BlocksAndBlanks, KnownGlyph,
+                         testing::Values(known_glyph{0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                         known_glyph{0xDC, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                         known_glyph{0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+                                         known_glyph{0xDD, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}},
+                                         known_glyph{0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},
+                                         known_glyph{0x20, {0, 0, 0, 0, 0, 0, 0, 0}},
+                                         known_glyph{0x00, {0, 0, 0, 0, 0, 0, 0, 0}}));
+
+// The shade blocks the terminal windows are made of get darker to lighter
+// in ink coverage: light < medium < dark < full.
+TEST(Cp437Font, ShadeBlocksGrowInCoverage) {
+    auto coverage = [](int code) {
+        int bits = 0;
+        for (int r = 0; r < 8; ++r) bits += __builtin_popcount(cp437_font[code][r]);
+        return bits;
+    };
+    EXPECT_LT(coverage(0xB0), coverage(0xB1));
+    EXPECT_LT(coverage(0xB1), coverage(0xB2));
+    EXPECT_LT(coverage(0xB2), coverage(0xDB));
+}
+
+TEST(Cp437Font, LettersAndDigitsAreDistinct) {
+    std::set<std::string> seen;
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (char c : alphabet) {
+        const auto code = static_cast<unsigned char>(c);
+        seen.insert(std::string(reinterpret_cast<const char*>(cp437_font[code]), 8));
+    }
+    EXPECT_EQ(seen.size(), alphabet.size());
+}
+
+TEST(Cp437Font, UnicodeTableFollowsTheCodePage) {
+    EXPECT_EQ(cp437_unicode[0x41], 0x41);
+    EXPECT_EQ(cp437_unicode[0x01], 0x263A);
+    EXPECT_EQ(cp437_unicode[0x7F], 0x2302);
+    EXPECT_EQ(cp437_unicode[0x82], 0x00E9);
+    EXPECT_EQ(cp437_unicode[0xB0], 0x2591);
+    EXPECT_EQ(cp437_unicode[0xDB], 0x2588);
+    EXPECT_EQ(cp437_unicode[0xE1], 0x00DF);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "host/letterbox.h"
+
+namespace {
+
+struct letterbox_case {
+    int window_w, window_h;
+    screen_rect expected;
+};
+
+class Letterbox : public testing::TestWithParam<letterbox_case> {};
+
+TEST_P(Letterbox, FitsTheLargestCentredFourByThree) {
+    const letterbox_case& c = GetParam();
+    const screen_rect r = letterbox_4x3(c.window_w, c.window_h);
+    EXPECT_EQ(r.x, c.expected.x);
+    EXPECT_EQ(r.y, c.expected.y);
+    EXPECT_EQ(r.w, c.expected.w);
+    EXPECT_EQ(r.h, c.expected.h);
+    if (c.window_w > 0 && c.window_h > 0) {
+        EXPECT_LE(r.x + r.w, c.window_w);
+        EXPECT_LE(r.y + r.h, c.window_h);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowSizes, Letterbox,
+    testing::Values(letterbox_case{640, 480, {0, 0, 640, 480}},         // exactly 4:3
+                    letterbox_case{960, 720, {0, 0, 960, 720}},
+                    letterbox_case{1920, 1080, {240, 0, 1440, 1080}},   // wide: bars left and right
+                    letterbox_case{640, 400, {53, 0, 533, 400}},        // 533.3 rounds down
+                    letterbox_case{1000, 700, {33, 0, 933, 700}},
+                    letterbox_case{800, 1000, {0, 200, 800, 600}},      // tall: bars above and below
+                    letterbox_case{322, 480, {0, 119, 322, 242}},       // 241.5 rounds up
+                    letterbox_case{1, 1, {0, 0, 1, 1}},
+                    letterbox_case{0, 480, {0, 0, 0, 0}},
+                    letterbox_case{640, -5, {0, 0, 0, 0}}));
+
+TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
+    const struct {
+        int source, target, factor;
+    } cases[] = {{320, 960, 3}, {200, 720, 3}, {200, 1080, 5}, {640, 1440, 2},
+                 {400, 1080, 2}, {320, 200, 1}, {320, 0, 1},  {0, 100, 1}};
+    for (const auto& c : cases) EXPECT_EQ(prescale_factor(c.source, c.target), c.factor) << c.source << "->" << c.target;
+}
+
+TEST(Letterbox, WindowScaleFitsTheDesktop) {
+    const struct {
+        int w, h, scale;
+    } cases[] = {{1024, 768, 2}, {1920, 1080, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {640, 480, 1}, {100, 100, 1}};
+    for (const auto& c : cases) EXPECT_EQ(fitting_window_scale(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/scanout.h"
+
+namespace {
+
+struct rendered {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+rendered render(const vga_state& state, scanout_phase phase = {}) {
+    rendered r;
+    const scanout_size size = scanout_dimensions(state);
+    r.width = size.width;
+    r.height = size.height;
+    r.pixels.assign(static_cast<size_t>(size.width) * size.height, 0xDEADBEEF);
+    scan_out(state, phase, r.pixels.data(), size.width);
+    return r;
+}
+
+uint32_t argb(uint8_t r6, uint8_t g6, uint8_t b6) {
+    return 0xFF000000u | (uint32_t{widen_dac_component(r6)} << 16) | (uint32_t{widen_dac_component(g6)} << 8) |
+           widen_dac_component(b6);
+}
+
+void set_entry(vga_state& s, int i, uint8_t r, uint8_t g, uint8_t b) {
+    s.dac[i * 3] = r;
+    s.dac[i * 3 + 1] = g;
+    s.dac[i * 3 + 2] = b;
+}
+
+std::unique_ptr<vga_state> text_screen(int rows) {
+    auto s = std::make_unique<vga_state>();
+    s->mode = 3;
+    s->text_rows = static_cast<uint16_t>(rows);
+    return s;
+}
+
+void put(vga_state& s, int row, int col, uint8_t code, uint8_t attribute) {
+    s.text[(row * text_columns + col) * 2] = code;
+    s.text[(row * text_columns + col) * 2 + 1] = attribute;
+}
+
+TEST(Scanout, DacComponentsWidenToEightBits) {
+    const struct {
+        uint8_t six, eight;
+    } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {42, 170}, {63, 255}};
+    for (const auto& c : cases) EXPECT_EQ(widen_dac_component(c.six), c.eight) << int(c.six);
+}
+
+TEST(Scanout, GraphicsModeShowsIndicesThroughTheColourTable) {
+    auto s = std::make_unique<vga_state>();
+    s->mode = 0x13;
+    set_entry(*s, 7, 63, 0, 0);
+    set_entry(*s, 200, 1, 2, 3);
+    s->graphics[0] = 7;
+    s->graphics[199 * 320 + 319] = 200;
+    s->graphics[5 * 320 + 10] = 200;
+    const rendered r = render(*s);
+    ASSERT_EQ(r.width, 320);
+    ASSERT_EQ(r.height, 200);
+    EXPECT_EQ(r.at(0, 0), argb(63, 0, 0));
+    EXPECT_EQ(r.at(319, 199), argb(1, 2, 3));
+    EXPECT_EQ(r.at(10, 5), argb(1, 2, 3));
+    EXPECT_EQ(r.at(11, 5), argb(0, 0, 0));  // entry 0 stays black
+}
+
+// Every text colour goes through its own DAC entry, so a palette uploaded
+// while the text screen shows recolours the text.
+TEST(Scanout, TextColoursComeFromTheirDacEntries) {
+    const int expected_entry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+    auto s = text_screen(50);
+    for (int i = 0; i < 256; ++i) set_entry(*s, i, 63, 63, 63);  // any wrong entry shows white
+    for (int c = 0; c < 16; ++c) set_entry(*s, expected_entry[c], static_cast<uint8_t>(c), 0, static_cast<uint8_t>(c * 2));
+    for (int c = 0; c < 16; ++c) {
+        put(*s, 0, c, 0xDB, static_cast<uint8_t>(c));         // full block: foreground only
+        put(*s, 1, c, 0x20, static_cast<uint8_t>((c & 7) << 4));  // space: background only
+    }
+    const rendered r = render(*s);
+    for (int c = 0; c < 16; ++c) {
+        const uint32_t colour = argb(static_cast<uint8_t>(c), 0, static_cast<uint8_t>(c * 2));
+        EXPECT_EQ(r.at(c * 8 + 3, 4), colour) << "foreground " << c;
+        if (c < 8) {
+            EXPECT_EQ(r.at(c * 8 + 3, 8 + 4), colour) << "background " << c;
+        }
+    }
+    // Brown is entry 20, not entry 6.
+    set_entry(*s, 6, 0, 63, 0);
+    EXPECT_EQ(render(*s).at(6 * 8, 0), argb(6, 0, 12));
+}
+
+TEST(Scanout, BitSevenBlinksTheCharacterAndLeavesEightBackgrounds) {
+    auto s = text_screen(50);
+    set_entry(*s, 0, 0, 0, 0);
+    set_entry(*s, 7, 42, 42, 42);   // colour 7 (background of attribute 0xF0 with blink on)
+    set_entry(*s, 63, 63, 63, 63);  // colour 15
+    set_entry(*s, 4, 42, 0, 0);     // colour 4
+    put(*s, 0, 0, 0xDB, 0x8F);      // blinking bright white on black
+    put(*s, 0, 1, 0xDB, 0x0F);      // steady
+    put(*s, 0, 2, 0x20, 0xF0);      // background bits 7 -> colour 7, not 15
+    put(*s, 0, 3, 0xDB, 0xC4);      // blinking red on colour 4 (bit 7 masked off the background)
+
+    scanout_phase on, off;
+    on.blink_visible = true;
+    off.blink_visible = false;
+    const rendered a = render(*s, on), b = render(*s, off);
+    EXPECT_EQ(a.at(2, 2), argb(63, 63, 63));
+    EXPECT_EQ(b.at(2, 2), argb(0, 0, 0));
+    EXPECT_EQ(a.at(8 + 2, 2), argb(63, 63, 63));
+    EXPECT_EQ(b.at(8 + 2, 2), argb(63, 63, 63));
+    EXPECT_EQ(a.at(16 + 2, 2), argb(42, 42, 42));
+    EXPECT_EQ(b.at(24 + 2, 2), argb(42, 0, 0));
+}
+
+TEST(Scanout, BlinkAndCursorFollowTheRefreshCount) {
+    // Characters: 16 refreshes on, 16 off. Cursor: 8 on, 8 off.
+    const struct {
+        uint64_t refresh;
+        bool characters, cursor;
+    } cases[] = {{0, true, true},  {7, true, true},    {8, true, false},  {15, true, false},
+                 {16, false, true}, {31, false, false}, {32, true, true}, {48, false, true}, {56, false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(character_blink_visible(c.refresh), c.characters) << c.refresh;
+        EXPECT_EQ(cursor_blink_visible(c.refresh), c.cursor) << c.refresh;
+    }
+}
+
+// Rows of 8 pixels for 50 rows; for 25 rows every glyph row is drawn twice
+// and rows 25..49 of text memory are not shown.
+TEST(Scanout, TwentyFiveRowsDoubleTheGlyphRows) {
+    auto s = text_screen(25);
+    set_entry(*s, 7, 42, 42, 42);
+    put(*s, 24, 79, 0xDC, 0x07);  // lower half block in the last cell
+    put(*s, 25, 0, 0xDB, 0x07);   // beyond the screen
+    const rendered r = render(*s);
+    ASSERT_EQ(r.width, 640);
+    ASSERT_EQ(r.height, 400);
+    const int top = 24 * 16;
+    for (int y = 0; y < 16; ++y) EXPECT_EQ(r.at(639, top + y) != argb(0, 0, 0), y >= 8) << y;
+    EXPECT_EQ(r.at(0, top + 15), argb(0, 0, 0));
+
+    s->text_rows = 50;
+    const rendered fifty = render(*s);
+    EXPECT_EQ(fifty.at(639, 24 * 8 + 4), argb(42, 42, 42));  // lower half, now 8 rows tall
+    EXPECT_EQ(fifty.at(639, 24 * 8 + 3), argb(0, 0, 0));
+    EXPECT_EQ(fifty.at(0, 25 * 8), argb(42, 42, 42));        // row 25 is on screen now
+}
+
+TEST(Scanout, CursorIsAnUnderlineInTheCellsInk) {
+    auto s = text_screen(50);
+    set_entry(*s, 58, 21, 63, 21);  // colour 10
+    put(*s, 3, 5, 0x20, 0x0A);
+    s->cursor_row = 3;
+    s->cursor_col = 5;
+    scanout_phase phase;
+    phase.show_cursor = true;
+    const rendered with = render(*s, phase);
+    for (int y = 0; y < 8; ++y)
+        EXPECT_EQ(with.at(5 * 8 + 4, 3 * 8 + y), y >= 6 ? argb(21, 63, 21) : argb(0, 0, 0)) << y;
+    EXPECT_EQ(render(*s).at(5 * 8 + 4, 3 * 8 + 7), argb(0, 0, 0));
+
+    // 25 rows: scan lines 13 and 14 of the 16.
+    s->text_rows = 25;
+    const rendered tall = render(*s, phase);
+    for (int y = 0; y < 16; ++y)
+        EXPECT_EQ(tall.at(5 * 8, 3 * 16 + y), (y == 13 || y == 14) ? argb(21, 63, 21) : argb(0, 0, 0)) << y;
+
+    // A cursor parked off the screen draws nothing (and nothing outside).
+    s->cursor_row = 40;
+    const rendered off_screen = render(*s, phase);
+    for (uint32_t p : off_screen.pixels) ASSERT_NE(p, 0xDEADBEEFu);
+}
+
+TEST(Scanout, GlyphBitsRunLeftToRight) {
+    auto s = text_screen(50);
+    set_entry(*s, 7, 42, 42, 42);
+    put(*s, 0, 0, 0xDD, 0x07);  // left half block
+    const rendered r = render(*s);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(r.at(x, 0) == argb(42, 42, 42), x < 4) << x;
+}
+
+}  // namespace
