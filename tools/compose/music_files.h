@@ -1,0 +1,27 @@
+#pragma once
+// The two renderings of one write schedule: IMF type 1 for the 560 Hz tick
+// clock and DOSBox Raw OPL 2.0 for the 1000 Hz one.
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "schedule.h"
+
+class music_file_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The 16-bit length word holds the bytes of song data: 16383 records fit.
+constexpr size_t imf_max_records = 65535 / 4;
+
+// A 16-bit length word, then one 4-byte record per write: register, value,
+// and the ticks to the next write. The first write must be on tick 1 (the
+// player's first tick). `tail` is the wait after the last write.
+std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_t tail);
+
+// Header, code map (the registers used, ascending), then (code, value)
+// pairs; waits are delay pairs of their own, each taking a tick of the
+// player, placed so every write still lands on its tick.
+std::vector<uint8_t> encode_dro2(const std::vector<timed_write>& writes, uint16_t tail);
