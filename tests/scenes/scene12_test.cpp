@@ -1,0 +1,184 @@
+#include <algorithm>
+
+#include "scene_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- scene 1
+
+class Scene1 : public SceneStage {
+protected:
+    void SetUp() override {
+        SceneStage::SetUp();
+        scene = 1;
+        for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_flat(b, logo_transparent);
+        std::vector<uint8_t> pal(palette_bytes);
+        for (int i = 0; i < palette_bytes; ++i) pal[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 60 + 1);
+        xms_put(xms_pool[pool_logoref_palette], pal.data(), palette_bytes);
+    }
+    static void frame(int32_t t) { frame_at(scene1_frame, 5, t); }
+    // A logo that is transparent except for one marker row of `value`.
+    static void put_marked(pool_block block, int row, uint8_t value) {
+        put_picture(block, 320, 200, [=](int, int y) { return y == row ? value : logo_transparent; });
+    }
+};
+
+TEST_F(Scene1, EntryLoadsTheLogoPaletteBlackAndTheBasePicture) {
+    put_marked(pool_lo3, 50, 77);
+    set_video_mode(3);
+    scene1_entry();
+    EXPECT_EQ(vga.mode, 0x13);
+    EXPECT_TRUE(std::all_of(work_palette, work_palette + palette_bytes, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(vga.dac, vga.dac + palette_bytes, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(fade_target[0], 1);
+    EXPECT_EQ(fade_target[59], 60);
+    EXPECT_EQ(pixel(0, 50), 77);
+    EXPECT_EQ(fb[320 * 50], 77);
+}
+
+TEST_F(Scene1, FirstFramePresentsNothingButBlocksAreLaid) {
+    scene1_entry();
+    frame(0);
+    EXPECT_EQ(g_presented.frames, 0);
+    EXPECT_EQ(pixel(0, 0), 241);  // (-255 >> 5) + (-250 >> 5) + 1 = -15
+    EXPECT_EQ(pixel(319, 199), 0);
+    frame(1);
+    EXPECT_EQ(g_presented.frames, 1);
+}
+
+TEST_F(Scene1, BlocksSlideFromT100) {
+    scene1_entry();
+    frame(150);  // offsets 4 * 50 - 250 = -50
+    EXPECT_EQ(block_scroll_x, -50);
+    EXPECT_EQ(block_scroll_y, -50);
+    EXPECT_EQ(pixel(0, 0), static_cast<uint8_t>((-50 >> 5) + (-50 >> 5) + 1));
+    EXPECT_EQ(pixel(100, 60), static_cast<uint8_t>((50 >> 5) + (10 >> 5) + 1));
+    EXPECT_EQ(pixel(100, 60), pixel(103, 60)) << "blocks are four pixels wide at least";
+}
+
+TEST_F(Scene1, TransparentLogoPixelsNeverReachTheFrame) {
+    put_marked(pool_lo3, 50, 200);
+    put_marked(pool_lo1, 64, 201);
+    put_marked(pool_lo2, 70, 202);
+    put_marked(pool_lo4, 80, 203);
+    scene1_entry();
+    for (int32_t t : {1, 50, 85, 95, 99, 120}) {
+        frame(t);
+        EXPECT_EQ(count_value(logo_transparent), 0) << t;
+    }
+    // At t 120 every layer is in: lo3 rows 43..135, lo1 from row 63, lo2
+    // and lo4 wobbling.
+    EXPECT_EQ(count_value(200), 320);
+    EXPECT_EQ(count_value(201), 320);
+    EXPECT_GT(count_value(202), 0);
+    EXPECT_GT(count_value(203), 0);
+}
+
+TEST_F(Scene1, FirstLogoUnrollsTwoRowsPerUnit) {
+    put_flat(pool_lo1, 201);
+    scene1_entry();
+    frame(136);
+    EXPECT_EQ(pixel(10, 134), 201);
+    EXPECT_NE(pixel(10, 135), 201);
+    frame(137);
+    EXPECT_EQ(pixel(10, 135), 201);
+    EXPECT_NE(pixel(10, 136), 201);
+    EXPECT_NE(pixel(10, 62), 201);
+}
+
+TEST_F(Scene1, FadesAndHandOver) {
+    scene1_entry();
+    frame(40);
+    EXPECT_EQ(work_palette[0], 0);
+    frame(41);
+    EXPECT_EQ(work_palette[0], 1);
+    for (int32_t t = 42; t < 200; ++t) frame(t);
+    EXPECT_EQ(work_palette[59], 60);
+    frame(421);
+    EXPECT_EQ(work_palette[0], 1) << "entry 0 is kept by the inner fade";
+    EXPECT_EQ(work_palette[3], 3);  // 4 - 1
+    frame(550);
+    EXPECT_EQ(scene_init, 0);
+    frame(551);
+    EXPECT_EQ(scene, 3);
+    EXPECT_EQ(scene_init, 1);
+}
+
+// ---------------------------------------------------------------- scene 2
+
+class Scene2 : public SceneStage {
+protected:
+    void SetUp() override {
+        SceneStage::SetUp();
+        scene = 2;
+    }
+    static void frame(int32_t t) { frame_at(scene2_frame, 4, t); }
+};
+
+TEST_F(Scene2, EntrySnapshotsTheGradientAndBlacks) {
+    scene2_entry();
+    EXPECT_TRUE(std::all_of(palette_b, palette_b + palette_bytes, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(fade_target[3 * 63], 63);
+    EXPECT_EQ(fade_target[3 * 128], 0xFF);
+    frame(0);  // two steps in the first 200 units
+    EXPECT_EQ(*std::max_element(palette_b, palette_b + palette_bytes), 2);
+    frame(250);  // one step from 200 on
+    EXPECT_EQ(*std::max_element(palette_b, palette_b + palette_bytes), 3);
+    EXPECT_EQ(palette_b[3 * 200], 0) << "a red of -1 never rises";
+}
+
+TEST_F(Scene2, TunnelPaintsOnePixelInEightAndAccumulates) {
+    scene2_entry();
+    std::memset(vga_buffer, 0x20, frame_bytes);
+    frame(4);  // p 0, q 0: rows 1, 3, ...; columns 1, 5, ...
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint8_t v = pixel(x, y) & 0xFE;  // the lettering ORs in bit 0
+            if (y % 2 == 1 && x % 4 == 3) {
+                ASSERT_EQ(v, 128) << x << "," << y;
+            } else if (y % 2 == 0 || x % 4 < 2) {
+                ASSERT_EQ(v, 0x20) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(Scene2, LetteringIsOredOverTheFrame) {
+    scene2_entry();
+    std::memset(vga_buffer, 0x20, frame_bytes);
+    frame(4);
+    // Row 20 is untouched by the tunnel this frame; cell (0, 1) of the
+    // lettering is set, cell (0, 0) is not.
+    EXPECT_EQ(pixel(20, 20), 0x21);
+    EXPECT_EQ(pixel(16, 20), 0x20);
+    EXPECT_EQ(pixel(15, 20), 0x20);
+    int set = 0;
+    for (int r = 0; r < 20; ++r)
+        for (int c = 0; c < 72; ++c) set += lettering[r][c];
+    EXPECT_EQ(pixel(16 + 4 * 71 + 3, 20 + 8 * 19 + 6) & 1, lettering[19][71]);
+    EXPECT_GT(set, 300);
+}
+
+TEST_F(Scene2, CentrePixelWithZeroDistance) {
+    scene2_entry();
+    frame(3);  // q 3 reaches (160, 100): d = 0 gives B = 0
+    // A = trunc(atan2(3, 269) * 320 / pi) = 1, so the colour is 1 ^ 0,
+    // written one pixel to the right of p + 1.
+    EXPECT_EQ(pixel(162, 100), 1);
+}
+
+TEST_F(Scene2, BlackFramesThenHandOverToScene0) {
+    scene2_entry();
+    std::memset(vga_buffer, 0x33, frame_bytes);
+    frame(991);
+    EXPECT_EQ(count_nonzero(), 0);
+    EXPECT_EQ(scene, 2);
+    frame(1000);
+    EXPECT_EQ(scene_init, 0);
+    frame(1001);
+    EXPECT_EQ(scene, 0);
+    EXPECT_EQ(scene_init, 1);
+    EXPECT_EQ(g_presented.frames, 3);
+    EXPECT_TRUE(std::all_of(g_presented.last.begin(), g_presented.last.end(), [](uint8_t v) { return v == 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include <algorithm>
+
+#include "scene_fixture.h"
+
+namespace {
+
+// ---------------------------------------------------------------- scene 3
+
+class Scene3 : public SceneStage {
+protected:
+    void SetUp() override {
+        SceneStage::SetUp();
+        scene = 3;
+        for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 50 + 5);
+        // Transparent layers by default: each test gives shape to the ones it needs.
+        put_flat(pool_citybg, 0);
+        put_flat(pool_cityfa, 0);
+        put_flat(pool_cityne, 0);
+        put_flat(pool_cityfg, 16);
+        put_flat(pool_credits, 99);
+    }
+    static void frame(int32_t t) { frame_at(scene3_frame, 4, t); }
+    static int rows_of_value(uint8_t v) {
+        int rows = 0;
+        for (int y = 0; y < 200; ++y) rows += std::all_of(vga_buffer + 320 * y, vga_buffer + 320 * y + 320,
+                                                          [v](uint8_t p) { return p == v; });
+        return rows;
+    }
+};
+
+TEST_F(Scene3, NothingDrawnAtTimeZeroButPresented) {
+    put_flat(pool_citybg, 40);
+    scene3_entry();
+    EXPECT_TRUE(std::all_of(palette_a, palette_a + palette_bytes, [](uint8_t v) { return v == 0; }));
+    frame(0);
+    EXPECT_EQ(g_presented.frames, 1);
+    EXPECT_EQ(count_nonzero(), 0);
+    frame(51);
+    EXPECT_EQ(pixel(0, 0), 40) << "the backdrop from t 51";
+    EXPECT_EQ(pixel(0, 124), 40);
+    EXPECT_EQ(pixel(0, 125), 0);
+}
+
+TEST_F(Scene3, CreditsRiseStayAndSink) {
+    scene3_entry();
+    struct credits_case {
+        int32_t t;
+        int rows;
+    } cases[] = {{200, 0}, {300, 0}, {340, 10}, {420, 30}, {500, 30}, {600, 15}, {660, 0}, {700, 0}};
+    for (const auto& c : cases) {
+        frame(c.t);
+        EXPECT_EQ(rows_of_value(99), c.rows) << c.t;
+        if (c.rows) {
+            EXPECT_EQ(pixel(0, 199), 99);
+        }
+    }
+}
+
+TEST_F(Scene3, CreditsHeightIsKeptUntilT300) {
+    scene3_entry();
+    credits_height = 80;  // left from an earlier frame
+    frame(300);
+    EXPECT_EQ(rows_of_value(99), 20);
+    frame(301);
+    EXPECT_EQ(credits_height, 1);
+}
+
+TEST_F(Scene3, SilhouetteBlacksAndForegroundSkipsOnlySixteen) {
+    put_flat(pool_citybg, 40);
+    put_picture(pool_cityfa, 213, 142, [](int x, int) { return static_cast<uint8_t>(x == 100 ? 0x80 : 0); });
+    put_picture(pool_cityfg, 272, 104, [](int x, int) { return static_cast<uint8_t>(x == 50 ? 0 : 16); });
+    scene3_entry();
+    frame(104);  // silhouette shifted left by 104 >> 2 = 26
+    EXPECT_EQ(pixel(74, 15), 0);
+    EXPECT_EQ(pixel(74, 124), 0);
+    EXPECT_EQ(pixel(73, 15), 40);
+    EXPECT_EQ(pixel(75, 15), 40);
+    frame(160);  // foreground from row 75, shifted left by 160; its 0s are drawn
+    // Column 50 lands at 50 - 160 + 320 = 210 of the row above, and its copy
+    // 240 further on at column 130 of the row itself.
+    EXPECT_EQ(pixel(210, 75), 0);
+    EXPECT_EQ(pixel(130, 76), 0);
+    EXPECT_EQ(pixel(131, 76), 40);
+}
+
+TEST_F(Scene3, MiddleLayerRepeatsEvery272) {
+    put_picture(pool_cityne, 272, 150, [](int x, int) { return static_cast<uint8_t>(x == 10 ? 7 : 0); });
+    scene3_entry();
+    frame(152);  // shifted left by 76
+    // Column 10 lands at 10 - 76 = -66: column 254 of the row above, and
+    // again 272 further on at column 206 of its own row.
+    EXPECT_EQ(pixel(254, 15), 7);
+    EXPECT_EQ(pixel(206, 16), 7);
+    EXPECT_EQ(count_value(7), 2 * 150);
+}
+
+TEST_F(Scene3, FadeToWhiteAndHandOver) {
+    scene3_entry();
+    std::memset(palette_a, 10, palette_bytes);
+    frame(1000);
+    EXPECT_EQ(palette_a[0], 10);
+    frame(1001);
+    EXPECT_EQ(palette_a[0], 11);
+    frame(1400);
+    EXPECT_EQ(scene_init, 0);
+    frame(1401);
+    EXPECT_EQ(scene, 4);
+    EXPECT_EQ(scene_init, 1);
+}
+
+// ---------------------------------------------------------------- scene 4
+
+class Scene4 : public SceneStage {
+protected:
+    void SetUp() override {
+        SceneStage::SetUp();
+        scene = 4;
+        put_palette(pool_skym_palette, 30);
+        put_picture(pool_sea, 320, 200, [](int, int y) { return static_cast<uint8_t>(y); });
+        put_flat(pool_skym, 3);
+        put_flat(pool_skymask, 5);
+    }
+    static void frame(int32_t t) { frame_at(scene4_frame, 4, t); }
+};
+
+TEST_F(Scene4, EntryStartsFromWhite) {
+    scene4_entry();
+    EXPECT_TRUE(std::all_of(work_palette, work_palette + palette_bytes, [](uint8_t v) { return v == 63; }));
+    EXPECT_EQ(fade_target[0], 30);
+    frame(0);
+    EXPECT_EQ(work_palette[0], 62);
+}
+
+TEST_F(Scene4, SeaSinksWithItsBand) {
+    scene4_entry();
+    frame(350);  // a = 50
+    for (int y = 0; y < 70; ++y) ASSERT_EQ(pixel(5, y), y) << "top rows copied straight";
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(pixel(5, 120 + k), 16) << "band at the sea's top edge";
+    // Below it, rows read from y - a (the row shift moves along the row,
+    // spilling into the next one).
+    const uint8_t below = pixel(0, 150);
+    EXPECT_TRUE(below == 100 || below == 101) << int(below);
+}
+
+TEST_F(Scene4, SkyStartsOnAClearedFrameAndTheMaskSubtractionWraps) {
+    scene4_entry();
+    frame(429);
+    EXPECT_EQ(sky_phase, 0);
+    frame(430);  // a reaches 130
+    EXPECT_EQ(sky_phase, 1);
+    EXPECT_EQ(sky_start, 430);
+    EXPECT_EQ(count_nonzero(), 0) << "cleared, and no sky row yet";
+    EXPECT_EQ(work_palette[0], 30) << "the sky palette reloaded at full brightness";
+    frame(440);  // ten rows of sky minus mask: 3 - 5 wraps to 254
+    for (int y = 0; y < 10; ++y) ASSERT_EQ(pixel(17, y), 254);
+    EXPECT_EQ(pixel(17, 10), 0);
+}
+
+TEST_F(Scene4, FullSkyFromTheFrameAfterTheSwitch) {
+    put_picture(pool_skym, 320, 200, [](int, int y) { return static_cast<uint8_t>(y + 20); });
+    put_flat(pool_skymask, 0);
+    scene4_entry();
+    frame(430);
+    frame(681);  // 251 after the start: the switch frame still slides, rows 0..198
+    EXPECT_EQ(sky_phase, 2);
+    EXPECT_EQ(pixel(0, 0), 20);
+    EXPECT_EQ(pixel(0, 198), 218);
+    EXPECT_EQ(pixel(0, 199), 0) << "the sliding sky never shows its last row";
+    frame(682);
+    EXPECT_EQ(pixel(0, 199), 219);
+}
+
+TEST_F(Scene4, HandOverAfter900) {
+    scene4_entry();
+    frame(900);
+    EXPECT_EQ(scene_init, 0);
+    const int before = g_presented.frames;
+    frame(901);
+    EXPECT_EQ(scene, 5);
+    EXPECT_EQ(scene_init, 1);
+    EXPECT_EQ(g_presented.frames, before + 1);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// A small stage for the scenes: the core buffers, a simulated extended-memory
+// pool with synthetic pictures, a display that never waits, and a record of
+// what was presented and uploaded.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "common/memory.h"
+#include "common/rng.h"
+#include "imfplay/demo_state.h"
+#include "platform/backend.h"
+#include "platform/vga.h"
+#include "platform/xms.h"
+#include "scenes/painter.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/toolkit.h"
+
+struct stage_display : display_backend {
+    int retraces = 0;
+    int screen_changes = 0;
+    void wait_retrace() override { ++retraces; }
+    void screen_changed(const vga_state&) override { ++screen_changes; }
+    void text_frame_presented() override {}
+};
+
+struct presented_record {
+    int frames = 0;
+    bool text_mode = false;
+    std::vector<uint8_t> last;
+};
+inline presented_record g_presented;
+
+inline void record_frame(const presented_frame& f) {
+    ++g_presented.frames;
+    g_presented.text_mode = f.text_mode;
+    g_presented.last.assign(f.bytes, f.bytes + f.size);
+}
+
+class SceneStage : public ::testing::Test {
+protected:
+    stage_display display;
+
+    void SetUp() override {
+        set_platform_backends({&display, nullptr, nullptr, nullptr});
+        set_frame_observer(record_frame);
+        g_presented = {};
+        vga_buffer = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
+        fb = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
+        work_palette = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+        palette_a = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+        palette_b = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+        palette_c = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+        xms_simulate(4096, 32);
+        for (int b = 0; b < pool_block_count; ++b) {
+            const bool palette_block =
+                b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
+            xms_pool[b] = xms_alloc(palette_block ? 1 : 64);
+        }
+        build_tables();
+        scenes_reset();
+        ge_srand(1);
+        loaded_models[0] = {};
+        loaded_models[1] = {};
+        current_model = &loaded_models[0];
+        scene = 0;
+        scene_init = 0;
+        scene_start_ticks = 0;
+        scene_time = 0;
+        demo_running = 1;
+        ticks.store(0);
+    }
+
+    void TearDown() override {
+        set_frame_observer(nullptr);
+        set_platform_backends({});
+        uint8_t** buffers[] = {&vga_buffer, &fb, &work_palette, &palette_a, &palette_b, &palette_c};
+        for (uint8_t** p : buffers) {
+            ge_free(*p);
+            *p = nullptr;
+        }
+        for (int b = 0; b < pool_block_count; ++b) xms_free(xms_pool[b]);
+    }
+
+    // A 320 x 200 (or stride x rows) picture made by `pixel(column, row)`.
+    static void put_picture(pool_block block, int stride, int rows, const std::function<uint8_t(int, int)>& pixel) {
+        std::vector<uint8_t> bytes(frame_bytes, 0);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < stride; ++x) bytes[static_cast<size_t>(y * stride + x)] = pixel(x, y);
+        xms_put(xms_pool[block], bytes.data(), frame_bytes);
+    }
+    static void put_flat(pool_block block, uint8_t value) {
+        std::vector<uint8_t> bytes(frame_bytes, value);
+        xms_put(xms_pool[block], bytes.data(), frame_bytes);
+    }
+    static void put_palette(pool_block block, uint8_t value) {
+        std::vector<uint8_t> bytes(palette_bytes, value);
+        xms_put(xms_pool[block], bytes.data(), palette_bytes);
+    }
+
+    // The scene clock starts at tick 0; a frame at scene time t (shift s)
+    // runs with ticks = t << s.
+    static void frame_at(void (*frame)(), int shift, int32_t t) {
+        ticks.store(t << shift);
+        frame();
+    }
+
+    static uint8_t pixel(int x, int y) { return vga_buffer[320 * y + x]; }
+    static int count_value(uint8_t v) {
+        int n = 0;
+        for (int i = 0; i < frame_bytes; ++i) n += vga_buffer[i] == v;
+        return n;
+    }
+    static int count_nonzero() {
+        int n = 0;
+        for (int i = 0; i < frame_bytes; ++i) n += vga_buffer[i] != 0;
+        return n;
+    }
+};

@@ -1,0 +1,292 @@
+#include <algorithm>
+#include <array>
+
+#include "scene_fixture.h"
+
+namespace {
+
+class Toolkit : public SceneStage {
+protected:
+    int uploads_since(int before) const { return display.screen_changes - before; }
+};
+
+struct table_value {
+    const int8_t* table;
+    int index;
+    int expected;
+};
+
+TEST_F(Toolkit, TablesHoldTheCheckedValues) {
+    const table_value cases[] = {
+        {sin_table, 64, 126}, {sin_table, 128, 0}, {sin_table, 192, -126}, {cos_table, 0, 127},
+        {cos_table, 64, 0},   {wobble_table, 0, 0}, {wobble_table, 5, 0},  {wobble_table, 37, 7},
+        {wobble_table, 100, 19}, {wobble_table, 156, 30}, {wobble_table, 255, 48},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.table[c.index], c.expected) << "index " << c.index;
+    EXPECT_EQ(*std::max_element(sin_table, sin_table + 256), 126);
+    for (int i = 1; i < 256; ++i) EXPECT_GE(wobble_table[i], wobble_table[i - 1]) << i;
+}
+
+TEST_F(Toolkit, TablesAreOneContiguousBlock) {
+    EXPECT_EQ(sin_table + 256, cos_table);
+    EXPECT_EQ(sin_table - 256, wobble_table);
+    EXPECT_EQ(&sin_table[256 + 10], &cos_table[10]);
+    EXPECT_EQ(&sin_table[-13], &wobble_table[256 - 13]);
+}
+
+TEST_F(Toolkit, SetPaletteUploadsAllEntriesKeepingSixBits) {
+    for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i);
+    set_palette(palette_a);
+    for (int i = 0; i < palette_bytes; ++i) ASSERT_EQ(vga.dac[i], i & 63) << i;
+}
+
+TEST_F(Toolkit, RotateKeepsEntryZeroAndRestoresAfter255Calls) {
+    for (int i = 0; i < palette_bytes; ++i) palette_b[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::vector<uint8_t> original(palette_b, palette_b + palette_bytes);
+    rotate_palette(palette_b);
+    EXPECT_TRUE(std::equal(palette_b + 3, palette_b + 6, original.begin() + 6)) << "entry 2 moved to 1";
+    EXPECT_TRUE(std::equal(palette_b + 765, palette_b + 768, original.begin() + 3)) << "entry 1 moved to 255";
+    for (int i = 1; i < 255; ++i) {
+        rotate_palette(palette_b);
+        ASSERT_TRUE(std::equal(palette_b, palette_b + 3, original.begin())) << "entry 0 moved";
+        if (i < 254) {
+            ASSERT_FALSE(std::equal(palette_b, palette_b + palette_bytes, original.begin()));
+        }
+    }
+    EXPECT_TRUE(std::equal(palette_b, palette_b + palette_bytes, original.begin()));
+    EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_b, [](uint8_t d, uint8_t p) {
+        return d == (p & 63);
+    }));
+}
+
+TEST_F(Toolkit, FadeOutInnerLeavesEntriesZeroAnd255AndStopsUploading) {
+    for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 64);
+    const std::vector<uint8_t> original(palette_a, palette_a + palette_bytes);
+    for (int step = 0; step < 63; ++step) fade_out_inner(palette_a);
+    for (int i = 0; i < palette_bytes; ++i) {
+        if (i < 3 || i >= 765) {
+            EXPECT_EQ(palette_a[i], original[static_cast<size_t>(i)]) << i;
+        } else {
+            EXPECT_EQ(palette_a[i], 0) << i;
+        }
+    }
+    const int before = display.screen_changes;
+    fade_out_inner(palette_a);
+    EXPECT_EQ(uploads_since(before), 0);
+}
+
+TEST_F(Toolkit, FadeOutClearsMinusOneWithoutUploading) {
+    std::memset(palette_a, 0, palette_bytes);
+    palette_a[5] = 0xFF;
+    palette_a[700] = 0xFF;
+    const int before = display.screen_changes;
+    fade_out(palette_a);
+    EXPECT_EQ(palette_a[5], 0);
+    EXPECT_EQ(palette_a[700], 0);
+    EXPECT_EQ(uploads_since(before), 0);
+}
+
+TEST_F(Toolkit, FadeOutStepsEveryByteAndClampsNegatives) {
+    palette_a[0] = 10;
+    palette_a[767] = 1;
+    palette_a[1] = 0x90;  // -112
+    const int before = display.screen_changes;
+    fade_out(palette_a);
+    EXPECT_EQ(palette_a[0], 9);
+    EXPECT_EQ(palette_a[767], 0);
+    EXPECT_EQ(palette_a[1], 0);
+    EXPECT_EQ(uploads_since(before), 1);
+}
+
+TEST_F(Toolkit, FadeToWhiteStepsTowards63AndClampsAbove) {
+    palette_a[0] = 62;
+    palette_a[1] = 0xFF;  // -1 rises to 0
+    palette_a[2] = 100;   // above 63: clamped without a step
+    for (int i = 3; i < palette_bytes; ++i) palette_a[i] = 63;
+    fade_to_white(palette_a);
+    EXPECT_EQ(palette_a[0], 63);
+    EXPECT_EQ(palette_a[1], 0);
+    EXPECT_EQ(palette_a[2], 63);
+    const int before = display.screen_changes;
+    palette_a[1] = 63;
+    fade_to_white(palette_a);
+    EXPECT_EQ(uploads_since(before), 0);
+}
+
+TEST_F(Toolkit, FirstFadeInOnlySnapshotsAndBlacks) {
+    for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 64);
+    const std::vector<uint8_t> original(palette_a, palette_a + palette_bytes);
+    fade_restart = 1;
+    const int before = display.screen_changes;
+    fade_in(palette_a);
+    EXPECT_EQ(fade_restart, 0);
+    EXPECT_EQ(uploads_since(before), 1);
+    EXPECT_TRUE(std::all_of(palette_a, palette_a + palette_bytes, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::equal(fade_target, fade_target + palette_bytes, original.begin()));
+    fade_in(palette_a);
+    for (int i = 0; i < palette_bytes; ++i) ASSERT_EQ(palette_a[i], original[static_cast<size_t>(i)] > 0 ? 1 : 0);
+    for (int step = 0; step < 70; ++step) fade_in(palette_a);
+    EXPECT_TRUE(std::equal(palette_a, palette_a + palette_bytes, original.begin()));
+}
+
+TEST_F(Toolkit, FadeInNeverRaisesTowardsMinusOne) {
+    std::memset(palette_a, 0xFF, palette_bytes);  // target: every byte -1
+    fade_restart = 1;
+    fade_in(palette_a);
+    const int before = display.screen_changes;
+    for (int step = 0; step < 5; ++step) fade_in(palette_a);
+    EXPECT_TRUE(std::all_of(palette_a, palette_a + palette_bytes, [](uint8_t v) { return v == 0; }));
+    EXPECT_EQ(uploads_since(before), 0);
+}
+
+TEST_F(Toolkit, FadeFromWhiteStartsWhiteAndStepsDown) {
+    for (int i = 0; i < palette_bytes; ++i) work_palette[i] = static_cast<uint8_t>(i % 64);
+    const std::vector<uint8_t> original(work_palette, work_palette + palette_bytes);
+    fade_restart = 1;
+    fade_from_white(work_palette);
+    EXPECT_TRUE(std::all_of(work_palette, work_palette + palette_bytes, [](uint8_t v) { return v == 63; }));
+    fade_from_white(work_palette);
+    for (int i = 0; i < palette_bytes; ++i)
+        ASSERT_EQ(work_palette[i], original[static_cast<size_t>(i)] < 63 ? 62 : 63) << i;
+    for (int step = 0; step < 70; ++step) fade_from_white(work_palette);
+    EXPECT_TRUE(std::equal(work_palette, work_palette + palette_bytes, original.begin()));
+}
+
+struct entry_value {
+    int entry;
+    std::array<uint8_t, 3> rgb;
+};
+
+TEST_F(Toolkit, GradientPaletteRamps) {
+    make_gradient_palette();
+    const entry_value cases[] = {
+        {0, {0, 0, 0}},       {63, {63, 0, 0}},     {64, {63, 0, 0}},       {127, {0, 63, 0}},
+        {128, {0xFF, 63, 0}}, {191, {0xFF, 63, 63}}, {192, {0xFF, 63, 63}}, {255, {0xFF, 0, 0}},
+    };
+    for (const auto& c : cases)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(palette_b[3 * c.entry + k], c.rgb[static_cast<size_t>(k)]) << c.entry;
+}
+
+TEST_F(Toolkit, CycleGradientBAdvancesItsPhaseAndKeepsEntryZero) {
+    std::vector<uint8_t> guarded(palette_bytes + 16, 0xA5);
+    uint8_t* const saved = palette_b;
+    palette_b = guarded.data();
+    gradient_phase_b = 8;
+    cycle_gradient_b();
+    EXPECT_EQ(gradient_phase_b, 9);
+    const entry_value cases[] = {
+        {0, {0xA5, 0xA5, 0xA5}},  // entry 0 keeps its value
+        {1, {2, 4, 8}},           // ramp 1, j 0: (k>>2)+j, k>>1, k
+        {64, {2 + 63, 4, 8}},     // ramp 1, j 63
+        {65, {63 + 8, 0, 0}},     // ramp 2, j 0
+        {129, {15, 63, 0}},       // ramp 3: 2k-1, 63, j
+        {193, {3, 71, 71}},       // ramp 4: (k>>1)-1, (63-j)+k twice
+        {255, {3, 9, 9}},         // ramp 4, j 62; its j 63 is not stored
+    };
+    for (const auto& c : cases)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(palette_b[3 * c.entry + k], c.rgb[static_cast<size_t>(k)]) << c.entry;
+    EXPECT_TRUE(std::all_of(guarded.begin() + palette_bytes, guarded.end(), [](uint8_t v) { return v == 0xA5; }));
+    palette_b = saved;
+}
+
+TEST_F(Toolkit, CycleGradientCWrapsItsSixteenBitTerms) {
+    gradient_phase_c = 32767;
+    cycle_gradient_c();
+    EXPECT_EQ(gradient_phase_c, -32768);
+    // Ramp 2 red ((63 - j) + k) >> 1 is formed in 16 bits: 63 + 32767 wraps
+    // to -32706, halved -16353, low byte 0x1F.
+    EXPECT_EQ(palette_c[3 * 65 + 0], 0x1F);
+    // Ramp 3 red: 4k formed in 8 bits (0xFC), minus one.
+    EXPECT_EQ(palette_c[3 * 129 + 0], 0xFB);
+    EXPECT_EQ(palette_c[3 * 129 + 2], static_cast<uint8_t>(63 + 32767));
+}
+
+TEST_F(Toolkit, PresentFrameWaitsForRetraceThenCopies) {
+    vga_buffer[123] = 45;
+    present_frame();
+    EXPECT_EQ(display.retraces, 1);
+    EXPECT_EQ(g_presented.frames, 1);
+    EXPECT_FALSE(g_presented.text_mode);
+    EXPECT_EQ(vga.graphics[123], 45);
+    present_text_frame();
+    EXPECT_EQ(display.retraces, 1);
+    EXPECT_TRUE(g_presented.text_mode);
+    EXPECT_EQ(g_presented.last.size(), static_cast<size_t>(text_frame_bytes));
+}
+
+TEST_F(Toolkit, SineMaskMergeTouchesOneQuarterChosenByTheClock) {
+    std::memset(fb, 0x80, frame_bytes);  // negative bytes: always OR-ed in
+    for (int32_t t : {0, 1}) {
+        std::memset(vga_buffer, 0, frame_bytes);
+        scene_time = t;
+        sine_mask_merge(fb, vga_buffer, 0, 0, 32);
+        for (int y = 0; y < 199; ++y)  // row 199 may read past the frame: tested below
+            for (int x = 0; x < 320; ++x) {
+                const bool processed = y % 2 == t && x % 2 == t;
+                ASSERT_EQ(pixel(x, y), processed ? 0x80 : 0) << t << " " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(Toolkit, SineMaskMergeOrsOnlyWhereTheRampReachesThePixel) {
+    // With a source of 31 a pixel is taken only where ((y + x) >> w) % 32
+    // reaches 31; with 32 it never is.
+    scene_time = 0;
+    std::memset(fb, 32, frame_bytes);
+    std::memset(vga_buffer, 0, frame_bytes);
+    sine_mask_merge(fb, vga_buffer, 0, 0, 32);
+    EXPECT_EQ(count_nonzero(), 0);
+    std::memset(fb, 31, frame_bytes);
+    sine_mask_merge(fb, vga_buffer, 0, 0, 32);
+    const int w = (wobble_table[0] + 2) % 32;
+    for (int y = 0; y < 200; y += 2)
+        for (int x = 0; x < 320; x += 2) ASSERT_EQ(pixel(x, y) == 31, ((y + x) >> w) % 32 >= 31) << x << "," << y;
+}
+
+TEST_F(Toolkit, SineMaskMergeReadsPastTheFrameAsZero) {
+    // Row 199 with row_phase -135 takes sin_table[64] = 126, so d = 31 & 199
+    // = 7 and its last columns read past the frame: those reads give 0.
+    scene_time = 1;
+    std::memset(fb, 0x80, frame_bytes);
+    std::memset(vga_buffer, 0, frame_bytes);
+    sine_mask_merge(fb, vga_buffer, -135, 0, 32);
+    EXPECT_EQ(pixel(311, 199), 0x80);  // reads byte 63998
+    EXPECT_EQ(pixel(313, 199), 0);     // would read byte 64000
+    EXPECT_EQ(pixel(319, 199), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneStage, ScenesResetReturnsEveryKeptValueToProgramStart) {
+    fade_restart = 0;
+    fade_target[10] = 5;
+    gradient_phase_b = 17;
+    gradient_phase_c = -3;
+    block_scroll_x = 4;
+    block_scroll_y = 5;
+    credits_height = 120;
+    sky_phase = 2;
+    sky_start = 430;
+    piece_shrink_x = -1.0f;
+    piece_shrink_y = -2.0f;
+    painter_vertex_count = 30;
+    painter_blend = 1;
+    scenes_reset();
+    EXPECT_EQ(fade_restart, 1);
+    EXPECT_EQ(fade_target[10], 0);
+    EXPECT_EQ(gradient_phase_b, 0);
+    EXPECT_EQ(gradient_phase_c, 0);
+    EXPECT_EQ(block_scroll_x, -255);
+    EXPECT_EQ(block_scroll_y, -250);
+    EXPECT_EQ(credits_height, 0);
+    EXPECT_EQ(sky_phase, 0);
+    EXPECT_EQ(sky_start, 0);
+    EXPECT_EQ(piece_shrink_x, 50.0f);
+    EXPECT_EQ(piece_shrink_y, 50.0f);
+    EXPECT_EQ(painter_vertex_count, 0);
+    EXPECT_EQ(painter_blend, 0);
+}
+
+}  // namespace
