@@ -1,0 +1,130 @@
+#include "capture/capture.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "capture/frame_recorder.h"
+#include "capture/picture.h"
+#include "capture/progress.h"
+#include "capture/video_file.h"
+#include "host/wav_writer.h"
+
+namespace {
+
+struct capture_state {
+    bool open = false;
+    capture_options options;
+    std::unique_ptr<frame_recorder> recorder;
+    std::unique_ptr<wav_writer> wav;
+    uint64_t wav_samples_given = 0;
+    std::unique_ptr<video_file> video;
+    std::vector<uint32_t> pixels;   // the video's picture
+    progress_line progress;
+    std::string first_error;
+};
+
+capture_state g_capture;
+
+void note_failure(const std::string& error) {
+    if (g_capture.first_error.empty()) g_capture.first_error = error;
+}
+
+std::string absolute_path(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
+    return full.empty() ? path : full.string();
+}
+
+}  // namespace
+
+bool capture_open(const capture_options& options, uint32_t sample_rate, std::string& error) {
+    std::string ignored;
+    capture_close(ignored);
+    capture_state& c = g_capture;
+    c.options = options;
+    c.first_error.clear();
+    c.wav_samples_given = 0;
+    if (!options.record_dir.empty()) {
+        c.options.record_dir = absolute_path(options.record_dir);
+        c.recorder = std::make_unique<frame_recorder>();
+        if (!recorder_open(*c.recorder, c.options.record_dir, 0, error)) {
+            c.recorder.reset();
+            return false;
+        }
+        if (sample_rate > 0) {
+            const std::string wav_path = c.options.record_dir + "/audio.wav";
+            c.wav = std::make_unique<wav_writer>();
+            if (!c.wav->open(wav_path, sample_rate)) {
+                error = "cannot write " + wav_path;
+                c.open = true;
+                capture_close(ignored);
+                return false;
+            }
+        }
+    }
+    if (!options.video_path.empty()) {
+        c.options.video_path = absolute_path(options.video_path);
+        c.video = std::make_unique<video_file>();
+        if (!video_open(*c.video, c.options.video_path, sample_rate, error)) {
+            c.video.reset();
+            c.open = true;
+            capture_close(ignored);
+            return false;
+        }
+        c.pixels.assign(picture_pixels, 0);
+    }
+    if (options.progress) progress_begin(c.progress, stderr);
+    c.open = true;
+    return true;
+}
+
+bool capture_active() { return g_capture.open; }
+
+void capture_frame(const vga_state& screen, uint32_t frame_number, int16_t scene, int32_t ticks,
+                   int32_t timer_rate) {
+    capture_state& c = g_capture;
+    if (!c.open) return;
+    if (c.recorder) recorder_submit(*c.recorder, screen, frame_number);
+    if (c.video && c.video->error.empty() && frame_number > 0) {
+        render_picture(screen, frame_scanout_phase(frame_number), c.pixels.data());
+        video_add_picture(*c.video, c.pixels.data(), int64_t{frame_number} - 1);
+    }
+    if (c.options.progress) progress_update(c.progress, scene, frame_number, ticks, timer_rate);
+}
+
+void capture_audio(void*, const int16_t* samples, size_t count) {
+    capture_state& c = g_capture;
+    if (c.wav) {
+        c.wav->write(samples, count);
+        c.wav_samples_given += count;
+    }
+    if (c.video) video_add_samples(*c.video, samples, count);
+    if (c.options.forward_sink) c.options.forward_sink(c.options.forward_context, samples, count);
+}
+
+bool capture_close(std::string& error) {
+    capture_state& c = g_capture;
+    if (!c.open) {
+        error.clear();
+        return true;
+    }
+    std::string why;
+    if (c.recorder && !recorder_close(*c.recorder, why)) note_failure(why);
+    if (c.wav) {
+        if (c.wav->frames_written() != c.wav_samples_given)
+            note_failure(c.options.record_dir + "/audio.wav: not all of the sound could be written");
+        c.wav->close();
+        c.wav.reset();
+    }
+    if (c.video && !video_close(*c.video, why)) note_failure(c.options.video_path + ": " + why);
+    if (c.options.progress) progress_end(c.progress);
+    c.recorder.reset();
+    c.video.reset();
+    c.pixels.clear();
+    c.pixels.shrink_to_fit();
+    c.options = capture_options{};
+    c.open = false;
+    error = c.first_error;
+    return error.empty();
+}

@@ -1,0 +1,102 @@
+#include "capture/png_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct png_failure {
+    char message[200];
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
+// libpng reports errors by longjmp, so nothing with a destructor may live in
+// this frame: the rows come in ready-made.
+bool encode(std::FILE* out, png_bytepp rows, int width, int height, int zlib_level, png_failure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    if (!png) {
+        std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (!info) std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_compression_level(png, zlib_level);
+    // Filtering by the left neighbour turns every doubled pixel into a zero;
+    // choosing per row among more filters costs more time than it saves.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, int zlib_level, std::string& error) {
+    if (width <= 0 || height <= 0) {
+        error = "empty picture";
+        return false;
+    }
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> rgb(row_bytes * static_cast<size_t>(height));
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* dst = rgb.data() + row_bytes * static_cast<size_t>(y);
+        const uint32_t* src = pixels + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) {
+            dst[3 * x + 0] = static_cast<uint8_t>(src[x] >> 16);
+            dst[3 * x + 1] = static_cast<uint8_t>(src[x] >> 8);
+            dst[3 * x + 2] = static_cast<uint8_t>(src[x]);
+        }
+        rows[static_cast<size_t>(y)] = dst;
+    }
+    png_failure failure{};
+    if (!encode(out, rows.data(), width, height, zlib_level, failure)) {
+        error = failure.message;
+        return false;
+    }
+    if (std::fflush(out) != 0 || std::ferror(out)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
+                    std::string& error) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string why;
+    bool ok = write_png(out, pixels, width, height, zlib_level, why);
+    if (std::fclose(out) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) {
+        error = path + ": " + why;
+        std::remove(path.c_str());
+    }
+    return ok;
+}

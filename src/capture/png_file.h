@@ -1,0 +1,20 @@
+#pragma once
+// Pictures as 8-bit RGB PNG files (libpng).
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// zlib level 1: a whole show of frames stays quick to write; the doubled
+// pixels still compress well.
+constexpr int png_fast_level = 1;
+
+// Writes width x height pixels of 0xAARRGGBB (alpha dropped) to an open
+// stream. False with `error` set when libpng or the stream fails; the stream
+// is left open either way.
+bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, int zlib_level, std::string& error);
+
+// The same into a new or truncated file; a file that could not be completed
+// is removed.
+bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
+                    std::string& error);

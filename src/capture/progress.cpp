@@ -1,0 +1,61 @@
+#include "capture/progress.h"
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t rewrite_interval_ns = 100'000'000;
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void rewrite(progress_line& line) {
+    const std::string text = progress_text(line.scene, line.frame, line.ticks, line.timer_rate);
+    // Blanks over whatever a longer line before left behind.
+    const size_t pad = line.shown_length > text.size() ? line.shown_length - text.size() : 0;
+    std::fprintf(line.stream, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");
+    std::fflush(line.stream);
+    line.shown_length = text.size();
+}
+
+}  // namespace
+
+std::string progress_text(int16_t scene, uint32_t frame, int32_t ticks, int32_t timer_rate) {
+    const int64_t hundredths = timer_rate > 0 && ticks > 0 ? int64_t{ticks} * 100 / timer_rate : 0;
+    char text[96];
+    std::snprintf(text, sizeof text, "scene %d  frame %u  show time %lld:%02lld.%02lld", scene, frame,
+                  static_cast<long long>(hundredths / 6000), static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
+    return text;
+}
+
+void progress_begin(progress_line& line, std::FILE* stream) {
+    line = progress_line{};
+    line.stream = stream;
+    line.terminal = stream && isatty(fileno(stream));
+}
+
+void progress_update(progress_line& line, int16_t scene, uint32_t frame, int32_t ticks, int32_t timer_rate) {
+    line.scene = scene;
+    line.frame = frame;
+    line.ticks = ticks;
+    line.timer_rate = timer_rate;
+    line.updated = true;
+    if (!line.terminal) return;
+    const int64_t now = now_ns();
+    if (line.last_shown_ns >= 0 && now - line.last_shown_ns < rewrite_interval_ns) return;
+    line.last_shown_ns = now;
+    rewrite(line);
+}
+
+void progress_end(progress_line& line) {
+    if (!line.terminal || !line.updated) return;
+    rewrite(line);
+    std::fputc('\n', line.stream);
+    std::fflush(line.stream);
+    line.updated = false;
+    line.shown_length = 0;
+}
