@@ -269,11 +269,16 @@ canvas city_front(int x_origin) {
                 c.hline(x0 + inset, x0 + b.width - inset, b.top - k, wall);
             }
         }
-        if (b.kind == 2) {  // a roof-top sign
-            c.fill_rect(x0 + 3, b.top - 7, x0 + b.width - 3, b.top - 2, front_window + 1);
-            c.fill_rect(x0 + 4, b.top - 6, x0 + b.width - 4, b.top - 3, front_window + 2);
-            c.vline(x0 + 5, b.top - 2, b.top, 0);
-            c.vline(x0 + b.width - 6, b.top - 2, b.top, 0);
+        if (b.kind == 2) {  // a lit roof-top sign on two posts
+            static constexpr std::string_view words[] = {"HOTEL", "CAFE", "INN", "BAR"};
+            std::string_view word = words[b.seed % 4];
+            while (text_width(word, 1) > b.width - 10 && word.size() > 3) word = words[2 + b.seed % 2];
+            int sw = text_width(word, 1) + 6, sx = x0 + (b.width - sw) / 2;
+            c.fill_rect(sx, b.top - 13, sx + sw, b.top - 2, front_window + 2);
+            c.fill_rect(sx + 1, b.top - 12, sx + sw - 1, b.top - 3, front_window + 5);
+            draw_text(c, sx + 3, b.top - 11, word, 1, 1, front_window);
+            c.vline(sx + 2, b.top - 2, b.top, 0);
+            c.vline(sx + sw - 3, b.top - 2, b.top, 0);
         }
         draw_windows(c, b, x_origin, b.top + 5, 84, 7, 8, 4, 5, front_window, front_window + 3, 30);
     }

@@ -79,4 +79,5 @@ std::vector<content_file> all_content();
 
 // PNG previews of every picture through the palette the show displays it
 // under, plus a few composites of how the scenes put them together.
-std::vector<content_file> preview_images();
+// `scale` blows every pixel up to scale x scale.
+std::vector<content_file> preview_images(int scale = 1);

@@ -35,13 +35,15 @@ int main(int argc, char** argv) {
     std::string out_dir;
     std::string preview_dir;
     app.add_option("--out", out_dir, "directory for the data files");
+    int preview_scale = 2;
     app.add_option("--preview", preview_dir, "directory for PNG previews of the pictures");
+    app.add_option("--preview-scale", preview_scale, "pixel size of the previews (1..8)");
     CLI11_PARSE(app, argc, argv);
     if (out_dir.empty() && preview_dir.empty()) {
         std::fprintf(stderr, "ge_content: give --out DIR and/or --preview DIR\n");
         return 2;
     }
     if (!out_dir.empty() && !write_all(out_dir, all_content())) return 1;
-    if (!preview_dir.empty() && !write_all(preview_dir, preview_images())) return 1;
+    if (!preview_dir.empty() && !write_all(preview_dir, preview_images(preview_scale))) return 1;
     return 0;
 }

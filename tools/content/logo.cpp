@@ -41,9 +41,19 @@ int title_cells() {
     return cells;
 }
 
-// The letter faces as a mask: glyph cells blown up to 5 x 9 pixels, with
-// their outer corners chamfered so the capitals read as cut shapes rather
-// than bricks.
+// Whether a pixel (px, py) of a cell lies in the half of the cell toward
+// corner (cx, cy), each -1 or +1: the triangle cut off by the diagonal.
+bool in_corner_half(int px, int py, int cx, int cy) {
+    int ux = cx > 0 ? 2 * px + 1 : 2 * (cell_w - 1 - px) + 1;  // distance from the far side, in half pixels
+    int uy = cy > 0 ? 2 * py + 1 : 2 * (cell_h - 1 - py) + 1;
+    return ux * cell_h + uy * cell_w > 2 * cell_w * cell_h;
+}
+
+// The letter faces as a mask: glyph cells blown up to 5 x 9 pixels, then
+// smoothed along the cell diagonals: an empty cell between two set
+// neighbours that meet at a corner gets that corner's half filled, which
+// joins diagonal strokes and rounds the letters' bends, while square
+// corners (the D's back, the E's arms) stay square.
 std::vector<uint8_t> face_mask() {
     std::vector<uint8_t> mask(static_cast<size_t>(width * height), 0);
     int left = (width - title_cells() * cell_w) / 2;
@@ -54,18 +64,20 @@ std::vector<uint8_t> face_mask() {
             cx += 3 * cell_w;
             continue;
         }
+        auto cell = [&](int col, int row) { return glyph_cell(c, col, row); };
         for (int row = 0; row < glyph_rows; ++row) {
             for (int col = 0; col < glyph_columns; ++col) {
-                if (!glyph_cell(c, col, row)) continue;
-                bool up = glyph_cell(c, col, row - 1), down = glyph_cell(c, col, row + 1);
-                bool lft = glyph_cell(c, col - 1, row), rgt = glyph_cell(c, col + 1, row);
+                bool set = cell(col, row);
                 for (int py = 0; py < cell_h; ++py) {
                     for (int px = 0; px < cell_w; ++px) {
-                        constexpr int cut = 3;
-                        if (!up && !lft && px + py < cut) continue;
-                        if (!up && !rgt && (cell_w - 1 - px) + py < cut) continue;
-                        if (!down && !lft && px + (cell_h - 1 - py) < cut) continue;
-                        if (!down && !rgt && (cell_w - 1 - px) + (cell_h - 1 - py) < cut) continue;
+                        bool on = set;
+                        for (int dy : {-1, 1}) {
+                            for (int dx : {-1, 1}) {
+                                if (!in_corner_half(px, py, dx, dy)) continue;
+                                if (!set && cell(col + dx, row) && cell(col, row + dy)) on = true;
+                            }
+                        }
+                        if (!on) continue;
                         int x = cx + col * cell_w + px;
                         int y = letter_top + row * cell_h + py;
                         mask[static_cast<size_t>(y * width + x)] = 1;
@@ -198,7 +210,8 @@ palette6 logo_palette() {
     };
     const key keys[] = {
         {-15, make_rgb6(14, 8, 24)}, {-1, make_rgb6(2, 1, 4)},    {0, make_rgb6(0, 0, 0)},
-        {7, make_rgb6(42, 42, 44)},  {28, make_rgb6(40, 40, 52)}, {48, make_rgb6(30, 42, 54)},
+        {3, make_rgb6(12, 12, 24)},  {7, make_rgb6(42, 42, 44)},  {14, make_rgb6(44, 42, 54)},
+        {34, make_rgb6(36, 44, 58)}, {48, make_rgb6(30, 42, 54)},
         {64, make_rgb6(18, 34, 44)}, {75, make_rgb6(10, 18, 32)},
     };
     for (size_t i = 0; i + 1 < sizeof keys / sizeof keys[0]; ++i) {

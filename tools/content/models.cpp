@@ -185,18 +185,18 @@ mesh_builder build_tower() {
     m.add({octagon(4, 4600, 0), octagon(5, 4600, 0), octagon(6, 4600, 0), octagon(7, 4600, 0)}, {0, -1, 0}, "stone");
     m.add({octagon(0, 4600, 0), octagon(3, 4600, 0), octagon(4, 4600, 0), octagon(7, 4600, 0)}, {0, -1, 0}, "stone");
     // shaft, then the corbelled ring flaring out under the parapet
-    octagon_band(m, 3400, 1200, 3400, 8600, {0, 0, 0}, "stone");
-    octagon_band(m, 3400, 8600, 4400, 9200, {0, -300, 0}, "stone");
-    octagon_band(m, 4400, 9200, 4400, 10000, {0, 0, 0}, "stone");
+    octagon_band(m, 3400, 1200, 3400, 8200, {0, 0, 0}, "stone");
+    octagon_band(m, 3400, 8200, 4400, 8800, {0, -300, 0}, "stone");
+    octagon_band(m, 4400, 8800, 4400, 9600, {0, 0, 0}, "stone");
     // the walk behind the parapet, reaching in to the turret
-    octagon_band(m, 4400, 10000, 2200, 10000, {0, 4000, 0}, "stone");
+    octagon_band(m, 4400, 9600, 2000, 9600, {0, 4000, 0}, "stone");
     // arrow slits on four sides, standing just proud of the wall
     for (int k = 0; k < 8; k += 2) {
         vec3 centre = side_direction(k, 3160);  // just outside the apothem 3141
         vec3 along = side_direction(k + 2, 220);  // half the slit's width along side k
         int32_t tx = along[0], tz = along[2];
-        m.quad({centre[0] - tx, 5400, centre[2] - tz}, {centre[0] + tx, 5400, centre[2] + tz},
-               {centre[0] + tx, 6800, centre[2] + tz}, {centre[0] - tx, 6800, centre[2] - tz}, side_direction(k, 1000), "window");
+        m.quad({centre[0] - tx, 5000, centre[2] - tz}, {centre[0] + tx, 5000, centre[2] + tz},
+               {centre[0] + tx, 6400, centre[2] + tz}, {centre[0] - tx, 6400, centre[2] - tz}, side_direction(k, 1000), "window");
     }
     // merlons on the parapet, one over every side, open to the walk
     for (int k = 0; k < 8; ++k) {
@@ -208,20 +208,18 @@ mesh_builder build_tower() {
         auto at = [](vec3 p, int32_t y) { return vec3{p[0], y, p[2]}; };
         vec3 radial = side_direction(k, 1000);
         vec3 side_dir = side_direction(k + 2, 1000);
-        m.quad(at(d, 10000), at(c, 10000), at(c, 10800), at(d, 10800), radial, "stone");
-        m.quad(at(b, 10000), at(c, 10000), at(c, 10800), at(b, 10800), side_dir, "stone");
-        m.quad(at(a, 10000), at(d, 10000), at(d, 10800), at(a, 10800), {-side_dir[0], 0, -side_dir[2]}, "stone");
-        m.quad(at(a, 10800), at(b, 10800), at(c, 10800), at(d, 10800), {0, 1, 0}, "stone");
+        m.quad(at(d, 9600), at(c, 9600), at(c, 10300), at(d, 10300), radial, "stone");
+        m.quad(at(b, 9600), at(c, 9600), at(c, 10300), at(b, 10300), side_dir, "stone");
+        m.quad(at(a, 9600), at(d, 9600), at(d, 10300), at(a, 10300), {-side_dir[0], 0, -side_dir[2]}, "stone");
+        m.quad(at(a, 10300), at(b, 10300), at(c, 10300), at(d, 10300), {0, 1, 0}, "stone");
     }
-    // the turret with its pointed roof and a pennant on the tip
-    octagon_band(m, 2200, 10000, 2200, 10600, {0, 0, 0}, "stone");
-    octagon_band(m, 2200, 10600, 2700, 10600, {0, -4000, 0}, "roof");  // eaves from below
+    // the turret with its pointed roof, whose tip is the model's top
+    octagon_band(m, 2000, 9600, 2000, 10500, {0, 0, 0}, "stone");
+    octagon_band(m, 2000, 10500, 2600, 10500, {0, -4000, 0}, "roof");  // eaves from below
     for (int k = 0; k < 8; ++k) {
-        vec3 out = side_direction(k, 1000) + vec3{0, 800, 0};
-        m.add({octagon(k, 2700, 10600), octagon(k + 1, 2700, 10600), {0, 11400, 0}}, out, "roof");
+        vec3 out = side_direction(k, 1000) + vec3{0, 600, 0};
+        m.add({octagon(k, 2600, 10500), octagon(k + 1, 2600, 10500), {0, 12000, 0}}, out, "roof");
     }
-    m.add({{0, 11400, 0}, {1300, 11700, 0}, {0, 12000, 0}}, {0, 0, 1}, "flag");
-    m.add({{0, 11400, 0}, {1300, 11700, 0}, {0, 12000, 0}}, {0, 0, -1}, "flag");
     return m;
 }
 
@@ -303,8 +301,7 @@ std::string chest_obj() {
 std::string tower_mtl() {
     return material_library("tornimp materials", {{"stone", "0.6200 0.5800 0.5200", "8.0000"},
                                                   {"window", "0.0800 0.0600 0.1000", "1.0000"},
-                                                  {"roof", "0.6400 0.1600 0.1200", "12.0000"},
-                                                  {"flag", "0.9400 0.7800 0.2000", "4.0000"}});
+                                                  {"roof", "0.6400 0.1600 0.1200", "12.0000"}});
 }
 
 std::string chest_mtl() {

@@ -26,8 +26,20 @@ std::vector<uint8_t> rgb_of(const std::vector<uint8_t>& indices, const palette6&
     return rgb;
 }
 
+int preview_scale = 1;
+
+// Blown up by whole pixels, so single pixels stay readable on screen.
 content_file png_of(const std::string& name, const canvas& c, const palette6& p) {
-    return {name, encode_png(c.width, c.height, 3, rgb_of(c.pixels, p))};
+    int s = preview_scale;
+    std::vector<uint8_t> small = rgb_of(c.pixels, p);
+    std::vector<uint8_t> big;
+    big.reserve(small.size() * static_cast<size_t>(s * s));
+    for (int y = 0; y < c.height * s; ++y)
+        for (int x = 0; x < c.width * s; ++x) {
+            size_t i = static_cast<size_t>((y / s) * c.width + x / s) * 3;
+            big.insert(big.end(), small.begin() + static_cast<long>(i), small.begin() + static_cast<long>(i) + 3);
+        }
+    return {name, encode_png(c.width * s, c.height * s, 3, big)};
 }
 
 int sin_table(int i) {
@@ -186,7 +198,7 @@ content_file model_view(const std::string& name, const std::string& obj, float y
         float x = p[0], y = p[1] - centre_y, z = p[2];
         float x1 = x * std::cos(yaw) + z * std::sin(yaw), z1 = -x * std::sin(yaw) + z * std::cos(yaw);
         float y2 = y * std::cos(pitch) - z1 * std::sin(pitch), z2 = y * std::sin(pitch) + z1 * std::cos(pitch);
-        return std::array<float, 3>{w / 2 + x1 * zoom, h / 2 - y2 * zoom, z2};
+        return std::array<float, 3>{w / 2 + x1 * zoom, h / 2 - y2 * zoom, z2 * zoom};
     };
     for (const auto& f : faces) {
         for (size_t k = 1; k + 1 < f.size(); ++k) {
@@ -225,7 +237,8 @@ content_file model_view(const std::string& name, const std::string& obj, float y
 
 }  // namespace
 
-std::vector<content_file> preview_images() {
+std::vector<content_file> preview_images(int scale) {
+    preview_scale = scale < 1 ? 1 : scale > 8 ? 8 : scale;
     std::vector<content_file> out;
     const palette6 logo = logo_palette(), city = city_palette(), sky = sky_palette(), party = party_palette();
     for (int layer = 1; layer <= 4; ++layer) out.push_back(png_of("lo" + std::to_string(layer) + ".png", logo_layer(layer), logo));
@@ -253,7 +266,8 @@ std::vector<content_file> preview_images() {
     out.push_back(png_of("sk3.png", party_sprites(), party));
     out.push_back(png_of("scene8_t300.png", scene8_frame(300), party));
     out.push_back(png_of("scene8_t450.png", scene8_frame(450), party));
-    out.push_back(model_view("tornimp.png", tower_obj(), 0.5f, 0.35f, 0.6f, 160.0f));
-    out.push_back(model_view("arkku.png", chest_obj(), 0.6f, 0.35f, 2.0f, 55.0f));
+    out.push_back(model_view("tornimp.png", tower_obj(), 0.5f, -0.35f, 0.6f, 160.0f));
+    out.push_back(model_view("arkku.png", chest_obj(), 0.6f, -0.35f, 2.0f, 55.0f));
+    out.push_back(model_view("arkku_back.png", chest_obj(), 3.7f, -0.35f, 2.0f, 55.0f));
     return out;
 }

@@ -136,7 +136,9 @@ canvas sky_picture() {
     for (int y = 0; y < height; ++y) {
         int p = y * (sky_ramp_count - 2) * 256 / (height - 1);  // ramps 0..8
         int ramp = p >> 8;
-        int frac = p & 255;
+        // solid in the middle of each band, dithered across its edges
+        int frac = ((p & 255) - 64) * 2;
+        frac = frac < 0 ? 0 : frac > 255 ? 255 : frac;
         for (int x = 0; x < width; ++x) {
             int r = ramp + (ramp < sky_ramp_count - 2 && dash_choice(61, x, y, frac, width) ? 1 : 0);
             c.put(x, y, sky_colour(r, 15));
@@ -158,7 +160,7 @@ canvas sky_picture() {
             if (in_disc && !in_bite) c.put(mx + dx, my + dy, sky_colour(9, 15));
         }
     }
-    // Long clouds lit from below by the sunset: bright undersides, duller tops.
+    // Long clouds against the glow: violet bodies with gold undersides.
     const int clouds[][4] = {{30, 118, 110, 9}, {170, 132, 130, 11}, {60, 158, 160, 10}, {230, 170, 100, 8}, {110, 96, 70, 6}};
     for (const auto& cl : clouds) {
         int cx = cl[0], cy = cl[1], half = cl[2] / 2, thick = cl[3];
@@ -168,8 +170,8 @@ canvas sky_picture() {
             int hw = half - half * rows_from_core * rows_from_core / (thick * thick + 1);
             if (hw <= 0) continue;
             int wobble = static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(dy + 64), 3) % 9) - 4;
-            int level = dy < -thick / 2 ? 9 : dy < 0 ? 11 : 13;
-            c.hline(cx - hw + wobble, cx + hw + wobble, cy + dy, sky_colour(9, level));
+            uint8_t colour = dy >= thick / 2 - 1 ? sky_colour(8, 15) : dy >= 0 ? sky_colour(5, 13) : sky_colour(4, dy < -thick / 2 ? 12 : 13);
+            c.hline(cx - hw + wobble, cx + hw + wobble, cy + dy, colour);
         }
     }
     return c;
