@@ -1,5 +1,6 @@
-// Decoding plus synthesis of a whole song, per core, against the core's
-// own cost for the same number of samples.
+// Decoding plus synthesis of a whole song through the show's play path, per
+// core, against the core's own cost for the same song and for nine held
+// voices.
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,8 @@ void BM_play_song(benchmark::State& state, const std::string& core) {
     report_audio(state, samples);
 }
 
-// Nine voices held for the song's length, written once: the core alone.
+// Nine voices held for the song's length, written once: the core alone,
+// comparable with figures measured on the bare cores elsewhere.
 void BM_bare_core(benchmark::State& state, const std::string& core) {
     const uint64_t samples = song_samples();
     std::vector<int16_t> buf(4096);
@@ -82,6 +84,71 @@ void BM_bare_core(benchmark::State& state, const std::string& core) {
     report_audio(state, samples);
 }
 
+// The song's writes with the sample each one took effect at.
+struct placed_write {
+    uint64_t sample;
+    uint8_t reg, value;
+};
+
+class recording_emulator final : public opl_emulator {
+public:
+    explicit recording_emulator(opl_emulator& inner) : inner_(inner) {}
+    std::vector<placed_write> writes;
+    uint64_t rendered = 0;
+    void write(uint8_t reg, uint8_t value) override {
+        writes.push_back({rendered, reg, value});
+        inner_.write(reg, value);
+    }
+    void render(int16_t* out, size_t samples) override {
+        inner_.render(out, samples);
+        rendered += samples;
+    }
+    uint32_t sample_rate() const override { return inner_.sample_rate(); }
+
+private:
+    opl_emulator& inner_;
+};
+
+const std::vector<placed_write>& song_writes() {
+    static const std::vector<placed_write> writes = [] {
+        auto chip = make_opl_emulator("satoh", opl_native_rate);
+        recording_emulator recorder(*chip);
+        int64_t sum = 0;
+        play_music_file(song, &recorder, checksum_sink, &sum);
+        return recorder.writes;
+    }();
+    return writes;
+}
+
+// The same writes at the same samples straight into the core, rendering
+// only between writes: what the song costs the core itself, so the
+// difference to BM_play_song is what the play path adds.
+void BM_core_replay(benchmark::State& state, const std::string& core) {
+    const auto& writes = song_writes();
+    const uint64_t samples = song_samples();
+    std::vector<int16_t> buf(4096);
+    for (auto _ : state) {
+        auto chip = make_opl_emulator(core, opl_native_rate);
+        int64_t sum = 0;
+        uint64_t done = 0;
+        auto render_to = [&](uint64_t end) {
+            while (done < end) {
+                const size_t n = end - done < buf.size() ? static_cast<size_t>(end - done) : buf.size();
+                chip->render(buf.data(), n);
+                checksum_sink(&sum, buf.data(), n);
+                done += n;
+            }
+        };
+        for (const placed_write& w : writes) {
+            render_to(w.sample);
+            chip->write(w.reg, w.value);
+        }
+        render_to(samples);
+        benchmark::DoNotOptimize(sum);
+    }
+    report_audio(state, samples);
+}
+
 // The reader and the music step over the whole song with no chip.
 void BM_decode_and_pace(benchmark::State& state) {
     uint64_t ticks = 0;
@@ -95,6 +162,9 @@ void BM_decode_and_pace(benchmark::State& state) {
 void register_benchmarks() {
     for (const auto& core : opl_core_names()) {
         benchmark::RegisterBenchmark(("BM_play_song/" + core).c_str(), BM_play_song, core)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(3.0);
+        benchmark::RegisterBenchmark(("BM_core_replay/" + core).c_str(), BM_core_replay, core)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(3.0);
         benchmark::RegisterBenchmark(("BM_bare_core/" + core).c_str(), BM_bare_core, core)
