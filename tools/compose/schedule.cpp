@@ -37,9 +37,10 @@ struct placement {
 }  // namespace
 
 schedule_result schedule_groups(const arrangement& a) {
-    // Groups in order of their anchors; at equal anchors the rhythm first,
-    // then the channels in order, and the global writes (set-up, the final
-    // release) by their own turn. Within a lane the order is kept.
+    // Groups in order of their anchors; at equal anchors the global writes
+    // (set-up, the final release) first, then what sounds (the rhythm, then
+    // the channels in order), then releases, which can go a little early
+    // unheard. Within a lane the order is kept.
     std::vector<size_t> order(a.groups.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     auto rank = [](int lane) { return lane == global_lane ? -2 : lane == rhythm_lane ? -1 : lane; };
@@ -47,6 +48,7 @@ schedule_result schedule_groups(const arrangement& a) {
         const write_group& gx = a.groups[x];
         const write_group& gy = a.groups[y];
         if (gx.anchor != gy.anchor) return gx.anchor < gy.anchor;
+        if (gx.sounds != gy.sounds) return gx.sounds;
         return rank(gx.lane) < rank(gy.lane);
     });
 
