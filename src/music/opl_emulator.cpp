@@ -24,8 +24,8 @@ bool ken_core_in_use = false;
 // The cores start with every register zero, as after power-on.
 class adplug_core final : public opl_emulator {
 public:
-    // `channels` is what the core writes per sample frame: the cores built
-    // for OPL3 always produce interleaved stereo.
+    // `channels` is what the core writes per sample frame: the OPL3 core
+    // always produces interleaved stereo.
     adplug_core(std::unique_ptr<Copl> chip, uint32_t rate, int channels, bool owns_ken_core)
         : chip_(std::move(chip)), rate_(rate), channels_(channels), owns_ken_core_(owns_ken_core) {
         chip_->init();
@@ -91,9 +91,10 @@ private:
     bool owns_ken_core_;
     std::vector<int16_t> stereo_;
     // A YM3812 plays every operator as a sine while bit 5 of register 1 is
-    // clear, whatever its waveform register holds. The OPL3 cores have no
-    // such switch, so the wrapper keeps the waveforms and hands the core
-    // sines until the switch is on; every core then behaves the same.
+    // clear, whatever its waveform register holds. The nuked and woody
+    // cores, written for the OPL3 as well, have no such switch, so the
+    // wrapper keeps the waveforms and hands the core sines until the switch
+    // is on; every core then behaves the same.
     bool waveform_enabled_ = false;
     uint8_t waveform_[waveform_last - waveform_first + 1] = {};
 };
