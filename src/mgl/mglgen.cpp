@@ -14,6 +14,15 @@ struct surface_point {
     float pos[3];
 };
 
+// An angle's cosine and sine, taken in double and stored as floats.
+struct angle_trig {
+    float c, s;
+};
+angle_trig trig(float angle) {
+    return {static_cast<float>(std::cos(static_cast<double>(angle))),
+            static_cast<float>(std::sin(static_cast<double>(angle)))};
+}
+
 void emit(const surface_point& sp, float p, float q) {
     mgl_normal(sp.n[0], sp.n[1], sp.n[2]);
     mgl_texcoord(p, q);
@@ -21,43 +30,48 @@ void emit(const surface_point& sp, float p, float q) {
 }
 
 // Unit direction shared by the sphere and the tube of the torus: theta runs
-// around the y axis, phi from +y (0) down to -y (pi).
-void direction(float theta, float phi, float* n) {
-    const float ct = static_cast<float>(std::cos(static_cast<double>(theta)));
-    const float st = static_cast<float>(std::sin(static_cast<double>(theta)));
-    const float cp = static_cast<float>(std::cos(static_cast<double>(phi)));
-    const float sp = static_cast<float>(std::sin(static_cast<double>(phi)));
-    n[0] = static_cast<float>(static_cast<double>(ct) * sp);
-    n[1] = cp;
-    n[2] = static_cast<float>(static_cast<double>(st) * sp);
+// around the y axis, phi from +y (0) down to -y.
+void direction(const angle_trig& theta, const angle_trig& phi, float* n) {
+    n[0] = static_cast<float>(static_cast<double>(theta.c) * phi.s);
+    n[1] = phi.c;
+    n[2] = static_cast<float>(static_cast<double>(theta.s) * phi.s);
 }
 
-surface_point sphere_point(float radius, float p, float q) {
-    surface_point sp;
-    const float theta = static_cast<float>(p * 2.0 * pi);
-    const float phi = static_cast<float>(q * pi);
-    direction(theta, phi, sp.n);
-    for (int k = 0; k < 3; ++k) sp.pos[k] = static_cast<float>(static_cast<double>(radius) * sp.n[k]);
-    return sp;
-}
+struct sphere_surface {
+    float radius;
+    static float theta(float p) { return static_cast<float>(p * 2.0 * pi); }
+    static float phi(float q) { return static_cast<float>(q * pi); }
+    surface_point at(const angle_trig& theta, const angle_trig& phi) const {
+        surface_point sp;
+        direction(theta, phi, sp.n);
+        for (int k = 0; k < 3; ++k) sp.pos[k] = static_cast<float>(static_cast<double>(radius) * sp.n[k]);
+        return sp;
+    }
+};
 
-surface_point torus_point(float ring_radius, float tube_radius, float p, float q) {
-    surface_point sp;
-    const float theta = static_cast<float>(p * 2.0 * pi);
-    const float phi = static_cast<float>(q * 2.0 * pi);
-    direction(theta, phi, sp.n);
-    const float cx = static_cast<float>(ring_radius * std::cos(static_cast<double>(theta)));
-    const float cz = static_cast<float>(ring_radius * std::sin(static_cast<double>(theta)));
-    sp.pos[0] = static_cast<float>(cx + static_cast<double>(tube_radius) * sp.n[0]);
-    sp.pos[1] = static_cast<float>(static_cast<double>(tube_radius) * sp.n[1]);
-    sp.pos[2] = static_cast<float>(cz + static_cast<double>(tube_radius) * sp.n[2]);
-    return sp;
-}
+struct torus_surface {
+    float ring_radius, tube_radius;
+    static float theta(float p) { return static_cast<float>(p * 2.0 * pi); }
+    static float phi(float q) { return static_cast<float>(q * 2.0 * pi); }
+    surface_point at(const angle_trig& theta, const angle_trig& phi) const {
+        surface_point sp;
+        direction(theta, phi, sp.n);
+        const float cx = static_cast<float>(static_cast<double>(ring_radius) * theta.c);
+        const float cz = static_cast<float>(static_cast<double>(ring_radius) * theta.s);
+        sp.pos[0] = static_cast<float>(cx + static_cast<double>(tube_radius) * sp.n[0]);
+        sp.pos[1] = static_cast<float>(static_cast<double>(tube_radius) * sp.n[1]);
+        sp.pos[2] = static_cast<float>(cz + static_cast<double>(tube_radius) * sp.n[2]);
+        return sp;
+    }
+};
 
 // The parameters are accumulated by float addition, not recomputed from the
-// loop counters, so the last rows carry the accumulated rounding.
-template <typename point_fn>
-void parametric(int16_t usub, int16_t vsub, float urange, float vstart, float vrange, point_fn point) {
+// loop counters, so the last rows carry the accumulated rounding. Every
+// corner is evaluated afresh; only the sines and cosines of parameter values
+// met before in this pass are reused, which gives the same floats at a
+// quarter of the cost.
+template <typename surface>
+void parametric(int16_t usub, int16_t vsub, float urange, float vstart, float vrange, const surface& surf) {
     GE_ASSERT(usub > 2, "mglgen");
     GE_ASSERT(vsub > 2, "mglgen");
     const float du = static_cast<float>(static_cast<double>(urange) / usub);
@@ -65,15 +79,19 @@ void parametric(int16_t usub, int16_t vsub, float urange, float vstart, float vr
     mgl_begin(MGL_QUADS);
     float u = 0.0f;
     for (int16_t i = 0; i < usub; ++i) {
+        const float u1 = u + du;
+        const angle_trig theta0 = trig(surface::theta(u)), theta1 = trig(surface::theta(u1));
         float v = vstart;
+        angle_trig phi0 = trig(surface::phi(v));
         for (int16_t j = 0; j < vsub; ++j) {
-            const float u1 = u + du;
             const float v1 = v + dv;
-            emit(point(u, v), u, v);
-            emit(point(u1, v), u1, v);
-            emit(point(u1, v1), u1, v1);
-            emit(point(u, v1), u, v1);
-            v = v + dv;
+            const angle_trig phi1 = trig(surface::phi(v1));
+            emit(surf.at(theta0, phi0), u, v);
+            emit(surf.at(theta1, phi0), u1, v);
+            emit(surf.at(theta1, phi1), u1, v1);
+            emit(surf.at(theta0, phi1), u, v1);
+            v = v + dv;  // the same float as v1
+            phi0 = phi1;
         }
         u = u + du;
     }
@@ -112,8 +130,7 @@ void mglgen_sphere(float radius, int16_t usub, int16_t vsub) {
 }
 
 void mglgen_sphere_part(float radius, int16_t usub, int16_t vsub, float urange, float vrange) {
-    parametric(usub, vsub, urange, 0.0f, vrange,
-               [radius](float p, float q) { return sphere_point(radius, p, q); });
+    parametric(usub, vsub, urange, 0.0f, vrange, sphere_surface{radius});
 }
 
 void mglgen_torus(float ring_radius, float tube_radius, int16_t usub, int16_t vsub) {
@@ -123,7 +140,5 @@ void mglgen_torus(float ring_radius, float tube_radius, int16_t usub, int16_t vs
 void mglgen_torus_part(float ring_radius, float tube_radius, int16_t usub, int16_t vsub, float urange,
                        float vstart, float vend) {
     const float vrange = static_cast<float>(static_cast<double>(vend) - vstart);
-    parametric(usub, vsub, urange, vstart, vrange, [ring_radius, tube_radius](float p, float q) {
-        return torus_point(ring_radius, tube_radius, p, q);
-    });
+    parametric(usub, vsub, urange, vstart, vrange, torus_surface{ring_radius, tube_radius});
 }

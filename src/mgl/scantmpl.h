@@ -161,6 +161,15 @@ void scan_span(int16_t y, uint8_t* row) {
             xl = 0;
         }
 
+        if constexpr (Depth) {
+            // z steps by repeated addition of one gradient, so it moves the
+            // same way across the whole span: a span that starts beyond the
+            // depth range and moves away from it (or is NaN) can pass no
+            // pixel and has nothing to do.
+            if (!(z < 1) && !(gz < 0)) return;
+            if (!(z >= 0) && !(gz > 0)) return;
+        }
+
         const double shade = st.shade_levels;
         [[maybe_unused]] uint8_t flat_color = 0;
         [[maybe_unused]] double flat_shade = 0;

@@ -190,7 +190,9 @@ TEST_F(scene7_test, the_fade_starts_after_800_and_lowers_components_to_zero) {
         ticks.store(c.scene_time * 16);
         scene7_frame();
         EXPECT_EQ(pal[5 * 3 + 1], c.after) << "scene time " << c.scene_time;
-        if (c.scene_time > 800) EXPECT_EQ(vga.dac[5 * 3 + 1], c.after >> 2) << "scene time " << c.scene_time;
+        if (c.scene_time > 800) {
+            EXPECT_EQ(vga.dac[5 * 3 + 1], c.after >> 2) << "scene time " << c.scene_time;
+        }
     }
     EXPECT_EQ(demo_running, 1);
     ticks.store(1501 * 16);
