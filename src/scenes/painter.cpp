@@ -55,13 +55,6 @@ void translate(painter_vertex& v, const float o[3]) {
     v.z = v.z + o[2];
 }
 
-void write_pixel(int32_t offset, int32_t colour) {
-    if (painter_blend == 1)
-        vga_buffer[offset] = static_cast<uint8_t>(vga_buffer[offset] + ((colour >> 2) | colour));
-    else
-        vga_buffer[offset] = static_cast<uint8_t>(colour | (ge_rand() % 4));
-}
-
 float slope(float to_x, float from_x, float to_y, float from_y) {
     return static_cast<float>((static_cast<double>(to_x) - from_x) / (static_cast<double>(to_y) - from_y));
 }
@@ -196,16 +189,21 @@ void fill_span(float xa, float xb, float y, int32_t colour) {
     if ((xa < 0 && xb < 0) || (xa > last_column && xb > last_column)) return;
     const float left = xa > xb ? xb : xa;
     const float right = xa > xb ? xa : xb;
-    int32_t x = trunc_i32(left);
-    int32_t offset = 320 * trunc_i32(y);
     // Columns left of the frame write nothing: start at the edge.
-    if (x < 0) x = 0;
-    offset += x;
-    while (static_cast<double>(x) < right) {
-        if (x > 319) return;
-        write_pixel(offset, colour);
-        ++x;
-        ++offset;
+    const int32_t first = std::max<int32_t>(trunc_i32(left), 0);
+    if (!(static_cast<double>(first) < right)) return;  // also a right end that is not a number
+    // The span ends before `right` and at column 319 at the latest.
+    int32_t end = 320;
+    if (right <= 320.0f) {
+        end = static_cast<int32_t>(right);  // right > first >= 0 here: truncation is floor
+        if (static_cast<float>(end) < right) ++end;
+    }
+    uint8_t* row = vga_buffer + 320 * trunc_i32(y);
+    if (painter_blend == 1) {
+        const uint8_t add = static_cast<uint8_t>((colour >> 2) | colour);
+        for (int32_t x = first; x < end; ++x) row[x] = static_cast<uint8_t>(row[x] + add);
+    } else {
+        for (int32_t x = first; x < end; ++x) row[x] = static_cast<uint8_t>(colour | (ge_rand() % 4));
     }
 }
 

@@ -176,22 +176,53 @@ void scene1_frame() {
 
 namespace {
 
+// The tunnel's angle byte depends only on the two arguments of its
+// arctangent, which stay within small integer ranges: it is looked up in a
+// table of the very same values, filled once, because the arctangent of
+// every eighth pixel is the frame's main cost.
+constexpr int32_t angle_min_across = -160;  // x - 160 + q
+constexpr int32_t angle_max_across = 162;
+constexpr int32_t angle_min_along = -31;  // x + y + w
+constexpr int32_t angle_max_along = 549;
+constexpr int32_t angle_columns = angle_max_along - angle_min_along + 1;
+uint8_t angle_bytes[(angle_max_across - angle_min_across + 1) * angle_columns];
+bool angle_bytes_ready = false;
+
+uint8_t angle_byte_of(int32_t across, int32_t along) {
+    const double angle = std::atan2(static_cast<double>(across), static_cast<double>(along));
+    return low8(trunc_i32(angle * 320.0f / 3.1415927f));
+}
+
+void fill_angle_bytes() {
+    for (int32_t a = angle_min_across; a <= angle_max_across; ++a)
+        for (int32_t b = angle_min_along; b <= angle_max_along; ++b)
+            angle_bytes[(a - angle_min_across) * angle_columns + (b - angle_min_along)] = angle_byte_of(a, b);
+    angle_bytes_ready = true;
+}
+
+uint8_t angle_byte(int32_t across, int32_t along) {
+    if (across < angle_min_across || across > angle_max_across || along < angle_min_along || along > angle_max_along)
+        return angle_byte_of(across, along);
+    return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
+}
+
 void xor_tunnel(int32_t t) {
+    if (!angle_bytes_ready) fill_angle_bytes();
     const int32_t p = t % 2;
     const int32_t q = t % 4;
     const int32_t t4 = t >> 2;
+    const double four_t = 4.0 * t;
     for (int32_t y = p + 1; y < 200; y += 2) {
         if (y < 0) continue;
         const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
         const int32_t dy2 = wrap16((y - 100) * (y - 100));
         for (int32_t x = q + 1; x < 320; x += 4) {
             if (x < 0) continue;
-            const double angle = std::atan2(static_cast<double>(x - 160 + q), static_cast<double>(x + y + w));
-            const uint8_t a = low8(trunc_i32(angle * 320.0f / 3.1415927f));
+            const uint8_t a = angle_byte(x - 160 + q, x + y + w);
             const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
             const int32_t r = s < 0 ? -s : s;
             const double d = std::sqrt(static_cast<double>(r));
-            const uint8_t b = low8(trunc_i32(4.0 * t / d));
+            const uint8_t b = low8(trunc_i32(four_t / d));
             const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
             const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
             const int32_t base = 320 * y + x;

@@ -33,6 +33,27 @@ void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes)
 
 constexpr uint8_t cityfg_transparent = 16;
 
+// `n` source bytes onto the frame from wrapped offset `at`, split where the
+// frame wraps; `put` handles one contiguous piece.
+template <typename Put>
+void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
+    const int32_t first = std::min(n, frame_bytes - at);
+    put(vga_buffer + at, src, first);
+    if (first < n) put(vga_buffer, src + first, n - first);
+}
+
+// Source pixels of any value but `transparent` replace the frame's. Written
+// as a select so the loop vectorises; the frame and fb never overlap.
+template <uint8_t transparent>
+void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != transparent ? src[k] : dst[k];
+}
+
+// Any non-zero source pixel makes a black frame pixel.
+void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
+}
+
 void city_layers(int32_t v, int32_t t) {
     std::memset(vga_buffer + 54400, 0, 9600);
     if (t > 50 && t < 100) fade_in(palette_a);
@@ -40,39 +61,26 @@ void city_layers(int32_t v, int32_t t) {
 
     if (t > 100) {  // silhouette: only the shape of the picture is used
         fetch_picture(pool_cityfa);
-        for (int32_t i = 0; i < 142; ++i) {
-            const int32_t row = wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2));
-            const uint8_t* src = fb + 213 * i;
-            for (int32_t j = 0; j < 213; ++j)
-                if (src[j] != 0) vga_buffer[wrap_add(row, j)] = 0;
-        }
+        for (int32_t i = 0; i < 142; ++i)
+            wrapped_run(wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2)), fb + 213 * i, 213, silhouette_put);
     }
-    if (t > 150) {  // middle layer, repeating every 272 pixels
+    if (t > 150) {  // middle layer, its first 49 columns again 272 further on
         fetch_picture(pool_cityne);
         for (int32_t i = 0; i < 150; ++i) {
             const int32_t row = wrap_offset(320 * (15 + (v >> 2) + i) - (t >> 1));
-            const uint8_t* src = fb + 272 * i;
-            for (int32_t j = 0; j < 272; ++j) {
-                const uint8_t c = src[j];
-                if (c == 0) continue;
-                const int32_t o = wrap_add(row, j);
-                vga_buffer[o] = c;
-                if (j + 272 <= 320) vga_buffer[wrap_add(o, 272)] = c;
-            }
+            wrapped_run(row, fb + 272 * i, 272, opaque_put<0>);
+            wrapped_run(wrap_add(row, 272), fb + 272 * i, 49, opaque_put<0>);
         }
     }
-    if (t > 150) {  // foreground, repeating every 240 pixels over its own right end
+    if (t > 150) {  // foreground, its first 81 columns again 240 further on
         fetch_picture(pool_cityfg);
         for (int32_t i = 0; i < 104; ++i) {
             const int32_t row = wrap_offset(320 * (75 + (v >> 1) + i) - t);
-            const uint8_t* src = fb + 272 * i;
-            for (int32_t j = 0; j < 272; ++j) {
-                const uint8_t c = src[j];
-                if (c == cityfg_transparent) continue;
-                const int32_t o = wrap_add(row, j);
-                vga_buffer[o] = c;
-                if (j + 240 <= 320) vga_buffer[wrap_add(o, 240)] = c;
-            }
+            // Pixel by pixel the copy of column j is written right after
+            // column j itself, so over columns 240..271 the picture's own
+            // pixels, written later, win: the copy goes down first.
+            wrapped_run(wrap_add(row, 240), fb + 272 * i, 81, opaque_put<cityfg_transparent>);
+            wrapped_run(row, fb + 272 * i, 272, opaque_put<cityfg_transparent>);
         }
     }
 

@@ -1,0 +1,157 @@
+// One frame of each scene at its busiest time, on synthetic pictures and
+// synthetic 200-triangle models. The display never waits for a retrace, so
+// the figures are the frame functions' own cost.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "common/memory.h"
+#include "common/rng.h"
+#include "imfplay/demo_state.h"
+#include "platform/backend.h"
+#include "platform/vga.h"
+#include "platform/xms.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/toolkit.h"
+
+namespace {
+
+struct silent_display : display_backend {
+    void wait_retrace() override {}
+    void screen_changed(const vga_state&) override {}
+    void text_frame_presented() override {}
+};
+
+silent_display display;
+std::vector<model_vertex> ball_records;
+std::vector<model_vertex> sliver_records;
+
+void use_model(std::vector<model_vertex>& records) {
+    const int32_t triangles = static_cast<int32_t>(records.size() / 3);
+    loaded_models[0] = {records.data(), triangles};
+    loaded_models[1] = {records.data(), triangles};
+}
+
+void put_picture(pool_block block, uint32_t seed, uint8_t transparent) {
+    std::vector<uint8_t> bytes(frame_bytes);
+    uint32_t s = seed;
+    for (int i = 0; i < frame_bytes; ++i) {
+        s = s * 1103515245u + 12345u;
+        const uint8_t v = static_cast<uint8_t>(s >> 24);
+        // About a third of each picture transparent, in runs along the rows.
+        bytes[static_cast<size_t>(i)] = ((i / 7) % 3 == 0) ? transparent : v;
+    }
+    xms_put(xms_pool[block], bytes.data(), frame_bytes);
+}
+
+void set_stage() {
+    static bool ready = false;
+    if (ready) return;
+    ready = true;
+    set_platform_backends({&display, nullptr, nullptr, nullptr});
+    vga_buffer = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
+    fb = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
+    work_palette = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+    palette_a = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+    palette_b = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+    palette_c = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
+    xms_simulate(4096, 32);
+    for (int b = 0; b < pool_block_count; ++b) {
+        const bool palette_block = b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
+        xms_pool[b] = xms_alloc(palette_block ? 1 : 64);
+        if (!palette_block) put_picture(static_cast<pool_block>(b), 17u + static_cast<uint32_t>(b), 0);
+    }
+    for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_picture(b, 3u + b, logo_transparent);
+    put_picture(pool_cityfg, 99, 16);
+    build_tables();
+    scenes_reset();
+    ge_srand(1);
+    // A low-polygon ball: 10 bands of 10 quads, 200 triangles, radius 1.
+    const auto ball = [](int band, int step) {
+        const float lat = 3.1415927f * band / 10 - 1.5707964f, lon = 6.2831853f * step / 10;
+        return model_vertex{{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)},
+                            {0, 0, 1}, {1, 1, 1}};
+    };
+    for (int band = 0; band < 10; ++band)
+        for (int step = 0; step < 10; ++step) {
+            ball_records.push_back(ball(band, step));
+            ball_records.push_back(ball(band + 1, step));
+            ball_records.push_back(ball(band + 1, step + 1));
+            ball_records.push_back(ball(band, step));
+            ball_records.push_back(ball(band + 1, step + 1));
+            ball_records.push_back(ball(band, step + 1));
+        }
+    // The worst case for the painter's per-row cost: a ring of 200 slivers.
+    for (int q = 0; q < 200; ++q) {
+        const float a0 = 6.2831853f * q / 200, a1 = 6.2831853f * (q + 1) / 200;
+        const float r0 = 1.0f + 0.3f * std::sin(5.0f * a0), r1 = 1.0f + 0.3f * std::sin(5.0f * a1);
+        sliver_records.push_back({{0, 0, 0.4f}, {0, 0, 1}, {1, 1, 1}});
+        sliver_records.push_back({{r0 * std::cos(a0), r0 * std::sin(a0), 0}, {0, 0, 1}, {1, 1, 1}});
+        sliver_records.push_back({{r1 * std::cos(a1), r1 * std::sin(a1), 0}, {0, 0, 1}, {1, 1, 1}});
+    }
+    use_model(ball_records);
+    current_model = &loaded_models[0];
+}
+
+// Runs `frame` at scene time t (shift s) after `entry`, every iteration
+// the same frame.
+void run_scene(benchmark::State& state, void (*entry)(), void (*frame)(), int shift, int32_t t) {
+    set_stage();
+    if (entry) entry();
+    scene_start_ticks = 0;
+    ticks.store(t << shift);
+    for (auto _ : state) {
+        scene_time = t;
+        frame();
+        benchmark::DoNotOptimize(vga_buffer[0]);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_scene0_t400(benchmark::State& s) { run_scene(s, nullptr, scene0_frame, 5, 400); }
+void BM_scene1_t350(benchmark::State& s) { run_scene(s, scene1_entry, scene1_frame, 5, 350); }
+void BM_scene2_t100(benchmark::State& s) { run_scene(s, scene2_entry, scene2_frame, 4, 100); }
+void BM_scene3_t650(benchmark::State& s) { run_scene(s, scene3_entry, scene3_frame, 4, 650); }
+void BM_scene4_sea_t350(benchmark::State& s) {
+    sky_phase = 0;
+    run_scene(s, scene4_entry, scene4_frame, 4, 350);
+}
+void BM_scene4_sky_t700(benchmark::State& s) {
+    run_scene(s, scene4_entry, [] { sky_phase = 2; scene4_frame(); }, 4, 700);
+}
+void BM_scene5_t1100(benchmark::State& s) { run_scene(s, scene5_entry, scene5_frame, 3, 1100); }
+void BM_scene6_stack_t1500(benchmark::State& s) {
+    set_stage();
+    use_model(ball_records);
+    run_scene(s, nullptr, scene6_frame, 3, 1500);
+}
+void BM_scene6_tumble_t3500(benchmark::State& s) {
+    set_stage();
+    use_model(ball_records);
+    run_scene(s, nullptr, scene6_frame, 3, 3500);
+}
+void BM_scene6_stack_slivers_t1500(benchmark::State& s) {
+    set_stage();
+    use_model(sliver_records);
+    run_scene(s, nullptr, scene6_frame, 3, 1500);
+    use_model(ball_records);
+}
+void BM_scene8_t500(benchmark::State& s) { run_scene(s, scene8_entry, scene8_frame, 4, 500); }
+
+}  // namespace
+
+BENCHMARK(BM_scene0_t400);
+BENCHMARK(BM_scene1_t350);
+BENCHMARK(BM_scene2_t100);
+BENCHMARK(BM_scene3_t650);
+BENCHMARK(BM_scene4_sea_t350);
+BENCHMARK(BM_scene4_sky_t700);
+BENCHMARK(BM_scene5_t1100);
+BENCHMARK(BM_scene6_stack_t1500);
+BENCHMARK(BM_scene6_tumble_t3500);
+BENCHMARK(BM_scene6_stack_slivers_t1500);
+BENCHMARK(BM_scene8_t500);
+BENCHMARK_MAIN();
