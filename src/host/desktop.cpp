@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "host/key_mapping.h"
 #include "host/letterbox.h"
@@ -30,6 +31,11 @@ constexpr int audio_buffer_samples = 512;
 // A cursor blink phase lasts 8 refreshes (114 ms); waiting for keys wakes at
 // least this often to redraw and to notice a quit request from a signal.
 constexpr int key_wait_max_ms = 50;
+// The processor enlarges the picture by whole factors up to this size; the
+// renderer's filter does the rest (a 4K screen would otherwise cost the
+// processor hundreds of megapixels a second).
+constexpr int max_prescaled_width = 1280;
+constexpr int max_prescaled_height = 800;
 
 // alsa-lib writes its own diagnostics to stderr while SDL probes for a
 // device; they are kept off the terminal so a machine without sound gets
@@ -52,6 +58,34 @@ public:
 private:
     int saved_ = -1;
 };
+
+// A GL renderer that rasterises on the processor (Mesa's llvmpipe under a
+// virtual display or a remote desktop) costs several times what SDL's own
+// software renderer costs for one textured rectangle a frame.
+bool renders_gl_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using get_string_fn = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<get_string_fn>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get_string) return false;
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer"));
+}
+
+SDL_Renderer* create_renderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // A renderer the user chose stays.
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && renders_gl_in_software(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+    return renderer;
+}
 
 class sdl_desktop final : public desktop_host,
                           public display_backend,
@@ -95,11 +129,9 @@ private:
     bool open_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* graphics_texture_ = nullptr;  // 320 x 200
-    SDL_Texture* text_texture_ = nullptr;      // 640 x 400
-    SDL_Texture* prescaled_ = nullptr;
-    int prescaled_w_ = 0, prescaled_h_ = 0;
-    bool render_targets_ = false;
+    SDL_Texture* picture_ = nullptr;  // the scan-out, enlarged by whole factors
+    int picture_w_ = 0, picture_h_ = 0;
+    std::vector<uint32_t> frame_ = std::vector<uint32_t>(text_pixel_width * text_pixel_height);
 
     refresh_clock refresh_;
     bool dirty_ = true;
@@ -141,22 +173,12 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_) {
-        graphics_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                              vga_width, vga_height);
-        text_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          text_pixel_width, text_pixel_height);
-    }
-    if (!renderer_ || !graphics_texture_ || !text_texture_) {
+    renderer_ = create_renderer(window_);
+    if (!renderer_) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         shutdown();
         return false;
     }
-    SDL_SetTextureScaleMode(graphics_texture_, SDL_ScaleModeNearest);
-    SDL_SetTextureScaleMode(text_texture_, SDL_ScaleModeNearest);
-    render_targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
     SDL_StartTextInput();
 
     // The simulated card has never been set to a mode: boot it into text
@@ -237,12 +259,10 @@ void sdl_desktop::shutdown() {
     chip_.reset();
     emulator_.reset();
     clock_ = nullptr;
-    if (prescaled_) SDL_DestroyTexture(prescaled_);
-    if (graphics_texture_) SDL_DestroyTexture(graphics_texture_);
-    if (text_texture_) SDL_DestroyTexture(text_texture_);
+    if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    prescaled_ = graphics_texture_ = text_texture_ = nullptr;
+    picture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_Quit();
@@ -268,45 +288,39 @@ bool sdl_desktop::present_due(uint64_t refresh) const {
 
 void sdl_desktop::present(uint64_t refresh) {
     if (!renderer_) return;
-    const bool text = scanout_is_text(vga);
     const scanout_size size = scanout_dimensions(vga);
-    SDL_Texture* source = text ? text_texture_ : graphics_texture_;
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(source, nullptr, &pixels, &pitch) == 0) {
-        scanout_phase phase;
-        phase.blink_visible = character_blink_visible(refresh);
-        phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
-        scan_out(vga, phase, static_cast<uint32_t*>(pixels), pitch / 4);
-        SDL_UnlockTexture(source);
-    }
+    scanout_phase phase;
+    phase.blink_visible = character_blink_visible(refresh);
+    phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
+    scan_out(vga, phase, frame_.data(), size.width);
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const screen_rect r = letterbox_4x3(out_w, out_h);
     const SDL_Rect target{r.x, r.y, r.w, r.h};
 
-    SDL_Texture* shown = source;
-    const int fx = prescale_factor(size.width, r.w), fy = prescale_factor(size.height, r.h);
-    const bool exact = size.width * fx == r.w && size.height * fy == r.h;
-    if (render_targets_ && !exact && r.w > 0 && r.h > 0) {
-        const int pw = size.width * fx, ph = size.height * fy;
-        if (!prescaled_ || pw != prescaled_w_ || ph != prescaled_h_) {
-            if (prescaled_) SDL_DestroyTexture(prescaled_);
-            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, pw, ph);
-            prescaled_w_ = pw;
-            prescaled_h_ = ph;
-            if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-        }
-        if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
-            SDL_RenderCopy(renderer_, source, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            shown = prescaled_;
-        }
+    // The whole-factor enlargement is done here, the last fractional step by
+    // the renderer's linear filter: one upload and one draw per frame.
+    const int fx = prescale_factor(size.width, r.w, max_prescaled_width);
+    const int fy = prescale_factor(size.height, r.h, max_prescaled_height);
+    const int pw = size.width * fx, ph = size.height * fy;
+    if (!picture_ || pw != picture_w_ || ph != picture_h_) {
+        if (picture_) SDL_DestroyTexture(picture_);
+        picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        picture_w_ = pw;
+        picture_h_ = ph;
+        if (!picture_) return;
     }
+    SDL_SetTextureScaleMode(picture_, pw == r.w && ph == r.h ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
+    replicate_pixels(frame_.data(), size.width, size.height, fx, fy, static_cast<uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(picture_);
+
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, shown, nullptr, &target);
+    SDL_RenderCopy(renderer_, picture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
 
     dirty_ = false;
@@ -345,7 +359,12 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             dirty_ = true;  // resized, exposed, restored: draw again
             return 0;
         case SDL_RENDER_TARGETS_RESET:
+            dirty_ = true;
+            return 0;
         case SDL_RENDER_DEVICE_RESET:
+            // The textures went with the device; make them again.
+            if (picture_) SDL_DestroyTexture(picture_);
+            picture_ = nullptr;
             dirty_ = true;
             return 0;
         case SDL_KEYDOWN: {

@@ -17,9 +17,9 @@ screen_rect letterbox_4x3(int window_w, int window_h) {
     return {(window_w - w) / 2, (window_h - h) / 2, w, h};
 }
 
-int prescale_factor(int source, int target) {
+int prescale_factor(int source, int target, int limit) {
     if (source <= 0) return 1;
-    return std::max(1, target / source);
+    return std::max(1, std::min(target, limit) / source);
 }
 
 int fitting_window_scale(int usable_w, int usable_h) {

@@ -15,7 +15,9 @@ screen_rect letterbox_4x3(int window_w, int window_h);
 // that does not exceed the target (nearest neighbour, at least 1), then
 // filtered linearly to the exact target, so edges stay crisp and no pixel
 // row comes out taller than its neighbours.
-int prescale_factor(int source, int target);
+// `limit` caps the enlarged size (the enlargement is done by the processor
+// each frame, the exact fit by the renderer).
+int prescale_factor(int source, int target, int limit = 1 << 30);
 
 // The window scale (multiple of 320 x 240) that fits the usable desktop area
 // with some room for the window frame; at least 1.

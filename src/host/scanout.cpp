@@ -1,6 +1,7 @@
 #include "host/scanout.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "host/cp437_font.h"
 
@@ -69,4 +70,21 @@ void scan_out(const vga_state& state, scanout_phase phase, uint32_t* pixels, int
         scan_out_text(state, colours, phase, pixels, pitch);
     else
         scan_out_graphics(state, colours, pixels, pitch);
+}
+
+void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_t* dst, int dst_pitch) {
+    if (fx < 1 || fy < 1) return;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* in = src + static_cast<ptrdiff_t>(y) * w;
+        uint32_t* first = dst + static_cast<ptrdiff_t>(y) * fy * dst_pitch;
+        if (fx == 1) {
+            std::memcpy(first, in, static_cast<size_t>(w) * sizeof(uint32_t));
+        } else {
+            uint32_t* out = first;
+            for (int x = 0; x < w; ++x)
+                for (int i = 0; i < fx; ++i) *out++ = in[x];
+        }
+        for (int r = 1; r < fy; ++r)
+            std::memcpy(first + static_cast<ptrdiff_t>(r) * dst_pitch, first, static_cast<size_t>(w) * fx * sizeof(uint32_t));
+    }
 }

@@ -47,3 +47,7 @@ bool scanout_is_text(const vga_state& state);
 
 // Writes scanout_dimensions(state) pixels; pitch is in pixels.
 void scan_out(const vga_state& state, scanout_phase phase, uint32_t* pixels, int pitch);
+
+// Enlarges a w x h picture by whole factors, each pixel becoming an
+// fx x fy block (the sharp scaler's first step); dst_pitch is in pixels.
+void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_t* dst, int dst_pitch);

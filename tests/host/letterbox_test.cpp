@@ -43,6 +43,12 @@ TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
     } cases[] = {{320, 960, 3}, {200, 720, 3}, {200, 1080, 5}, {640, 1440, 2},
                  {400, 1080, 2}, {320, 200, 1}, {320, 0, 1},  {0, 100, 1}};
     for (const auto& c : cases) EXPECT_EQ(prescale_factor(c.source, c.target), c.factor) << c.source << "->" << c.target;
+    // Capped: a 4K screen's picture is enlarged no further than the limit.
+    EXPECT_EQ(prescale_factor(320, 2880, 1280), 4);
+    EXPECT_EQ(prescale_factor(200, 2160, 800), 4);
+    EXPECT_EQ(prescale_factor(640, 2880, 1280), 2);
+    EXPECT_EQ(prescale_factor(640, 960, 1280), 1);
+    EXPECT_EQ(prescale_factor(320, 960, 100), 1);  // never below 1
 }
 
 TEST(Letterbox, WindowScaleFitsTheDesktop) {

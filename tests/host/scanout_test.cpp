@@ -184,4 +184,22 @@ TEST(Scanout, GlyphBitsRunLeftToRight) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(r.at(x, 0) == argb(42, 42, 42), x < 4) << x;
 }
 
+TEST(Scanout, ReplicationMakesWholeBlocksAndKeepsThePitch) {
+    const uint32_t src[2 * 2] = {1, 2, 3, 4};
+    const int pitch = 7;  // wider than the 2 x 3 = 6 written pixels
+    const struct {
+        int fx, fy;
+    } factors[] = {{1, 1}, {3, 2}, {1, 3}, {2, 1}};
+    for (const auto& f : factors) {
+        std::vector<uint32_t> dst(static_cast<size_t>(pitch) * 2 * f.fy, 99);
+        replicate_pixels(src, 2, 2, f.fx, f.fy, dst.data(), pitch);
+        for (int y = 0; y < 2 * f.fy; ++y) {
+            for (int x = 0; x < pitch; ++x) {
+                const uint32_t want = x < 2 * f.fx ? src[(y / f.fy) * 2 + x / f.fx] : 99u;
+                ASSERT_EQ(dst[static_cast<size_t>(y) * pitch + x], want) << f.fx << "x" << f.fy << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 }  // namespace
