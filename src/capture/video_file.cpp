@@ -162,7 +162,14 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
     }
     if (ok) {
         const int header = avformat_write_header(video.format, nullptr);
-        if (header < 0) ok = fail(video, "the container does not take FFV1 and PCM: " + av_message(header));
+        if (header < 0) {
+            // A muxer that cannot carry a stream refuses it as an invalid
+            // argument; anything else is the file itself.
+            const AVOutputFormat* container = video.format->oformat;
+            const bool refused = header == AVERROR(EINVAL) || header == AVERROR(ENOSYS) || header == AVERROR_PATCHWELCOME;
+            ok = fail(video, refused ? std::string("the ") + container->name + " container does not take FFV1 and PCM"
+                                     : "cannot start the file: " + av_message(header));
+        }
     }
     if (!ok) {
         error = path + ": " + video.error;

@@ -1,0 +1,103 @@
+#pragma once
+// Screens made in the test, a scratch directory, and readers that take the
+// captured files apart with the same libraries a viewer would use.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/picture.h"
+#include "platform/vga.h"
+
+struct scratch_dir {
+    std::filesystem::path path;
+    scratch_dir() {
+        char name[] = "/tmp/capture_test_XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~scratch_dir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string operator/(const std::string& leaf) const { return (path / leaf).string(); }
+};
+
+// A mode-13h screen whose every pixel and colour depends on `seed`, with
+// components over the whole 6-bit range (the widening's interesting part).
+inline std::unique_ptr<vga_state> graphics_screen(uint32_t seed) {
+    auto s = std::make_unique<vga_state>();
+    s->mode = 0x13;
+    for (int i = 0; i < 768; ++i) s->dac[i] = static_cast<uint8_t>((i * 37 + seed * 11) % 64);
+    for (int i = 0; i < vga_frame_bytes; ++i)
+        s->graphics[i] = static_cast<uint8_t>((i % vga_width) ^ (i / vga_width) ^ (seed * 5));
+    return s;
+}
+
+// A text screen of printable and line-drawing characters, some blinking.
+inline std::unique_ptr<vga_state> text_screen(uint32_t seed, uint16_t rows) {
+    auto s = std::make_unique<vga_state>();
+    s->mode = 3;
+    s->text_rows = rows;
+    for (int i = 0; i < 768; ++i) s->dac[i] = static_cast<uint8_t>((i * 13 + seed) % 64);
+    for (int cell = 0; cell < text_frame_bytes / 2; ++cell) {
+        s->text[cell * 2] = static_cast<uint8_t>(32 + (cell * 7 + seed) % 200);
+        s->text[cell * 2 + 1] = static_cast<uint8_t>((cell * 29 + seed * 3) % 256);
+    }
+    return s;
+}
+
+struct rgb_image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;  // 3 bytes a pixel
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+    }
+};
+
+// Decodes an 8-bit RGB PNG; an empty image (and a test failure) otherwise.
+inline rgb_image read_png(const std::string& path) {
+    rgb_image image;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        ADD_FAILURE() << "cannot open " << path;
+        return image;
+    }
+    std::vector<png_bytep> rows;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(in);
+        ADD_FAILURE() << "libpng cannot read " << path;
+        return rgb_image{};
+    }
+    png_init_io(png, in);
+    png_read_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB) {
+        ADD_FAILURE() << path << " is not 8-bit RGB";
+    } else {
+        image.width = static_cast<int>(png_get_image_width(png, info));
+        image.height = static_cast<int>(png_get_image_height(png, info));
+        image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+        rows.resize(image.height);
+        for (int y = 0; y < image.height; ++y) rows[y] = &image.rgb[static_cast<size_t>(y) * image.width * 3];
+        png_read_image(png, rows.data());
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+    return image;
+}
+
+// What the picture of a screen must be, from the scan-out itself.
+inline std::vector<uint32_t> expected_picture(const vga_state& screen, uint32_t frame_number) {
+    std::vector<uint32_t> pixels(picture_pixels);
+    render_picture(screen, frame_scanout_phase(frame_number), pixels.data());
+    return pixels;
+}

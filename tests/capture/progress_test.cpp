@@ -1,0 +1,87 @@
+// The progress line: in place on a terminal, nothing at all elsewhere.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "capture/progress.h"
+#include "capture_fixture.h"
+
+namespace {
+
+TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
+    const struct {
+        int16_t scene;
+        uint32_t frame;
+        int32_t ticks, rate;
+        const char* text;
+    } cases[] = {
+        {2, 1, 0, 560, "scene 2  frame 1  show time 0:00.00"},
+        {6, 14250, 114030, 560, "scene 6  frame 14250  show time 3:23.62"},  // 203.625 s, truncated
+        {7, 22000, 61005, 1000, "scene 7  frame 22000  show time 1:01.00"},
+        {0, 5, 560 * 3600, 560, "scene 0  frame 5  show time 60:00.00"},
+        {2, 0, 100, 0, "scene 2  frame 0  show time 0:00.00"},  // before the clock has a rate
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_text(c.scene, c.frame, c.ticks, c.rate), c.text);
+}
+
+TEST(ProgressLine, SilentWhenTheStreamIsNotATerminal) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    progress_line line;
+    progress_begin(line, file);
+    EXPECT_FALSE(line.terminal);
+    for (uint32_t n = 1; n <= 50; ++n) progress_update(line, 2, n, static_cast<int32_t>(n * 8), 560);
+    progress_end(line);
+    std::fflush(file);
+    EXPECT_EQ(std::ftell(file), 0L);
+    std::fclose(file);
+}
+
+std::string drain(int master) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+TEST(ProgressLine, OnATerminalRewritesInPlaceAndEndsWithANewline) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // Raw, so the terminal passes carriage returns and newlines as written.
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::FILE* terminal = fdopen(slave, "w");
+    ASSERT_NE(terminal, nullptr);
+
+    progress_line line;
+    progress_begin(line, terminal);
+    ASSERT_TRUE(line.terminal);
+    progress_update(line, 2, 1234, 123456, 560);   // 220.457 s
+    // Within the same tenth of a second: remembered, not drawn.
+    progress_update(line, 0, 1235, 123464, 560);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string shown = drain(master);
+    EXPECT_EQ(shown, "\rscene 2  frame 1234  show time 3:40.45");
+    // A shorter line blanks what the longer one left; the end shows the
+    // latest values and moves to a new line.
+    progress_update(line, 1, 9, 64, 560);
+    progress_end(line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    shown = drain(master);
+    EXPECT_EQ(shown, "\rscene 1  frame 9  show time 0:00.11   \n");
+    std::fclose(terminal);
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// --video: picture and sound in one file, read back through libavformat.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "capture/capture.h"
+#include "capture/video_file.h"
+#include "capture_fixture.h"
+
+namespace {
+
+constexpr uint32_t chip_rate = 49716;
+
+struct decoded_video {
+    AVRational frame_rate{0, 0};
+    AVRational time_base{0, 0};
+    std::vector<int64_t> picture_pts;
+    std::vector<std::vector<uint32_t>> pictures;  // 0x00RRGGBB
+    std::vector<int16_t> sound;
+    int sample_rate = 0;
+    AVRational aspect{0, 1};
+};
+
+decoded_video decode(const std::string& path) {
+    decoded_video out;
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return out;
+    }
+    avformat_find_stream_info(input, nullptr);
+    const int picture = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int sound = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    EXPECT_GE(picture, 0);
+    AVCodecContext* codecs[2] = {nullptr, nullptr};
+    for (int s : {picture, sound}) {
+        if (s < 0) continue;
+        const AVCodecParameters* par = input->streams[s]->codecpar;
+        AVCodecContext* c = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+        avcodec_parameters_to_context(c, par);
+        EXPECT_EQ(avcodec_open2(c, c->codec, nullptr), 0);
+        codecs[s == picture ? 0 : 1] = c;
+    }
+    if (picture >= 0) {
+        out.frame_rate = input->streams[picture]->r_frame_rate;
+        out.time_base = input->streams[picture]->time_base;
+        out.aspect = av_guess_sample_aspect_ratio(input, input->streams[picture], nullptr);
+        EXPECT_EQ(input->streams[picture]->codecpar->codec_id, AV_CODEC_ID_FFV1);
+        EXPECT_EQ(input->streams[picture]->codecpar->width, 640);
+        EXPECT_EQ(input->streams[picture]->codecpar->height, 400);
+    }
+    if (sound >= 0) out.sample_rate = input->streams[sound]->codecpar->sample_rate;
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&](int which) {
+        while (avcodec_receive_frame(codecs[which], frame) == 0) {
+            if (which == 0) {
+                out.picture_pts.push_back(frame->pts);
+                std::vector<uint32_t> pixels(picture_pixels);
+                EXPECT_EQ(frame->format, AV_PIX_FMT_0RGB32);
+                for (int y = 0; y < frame->height; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(frame->data[0] + y * frame->linesize[0]);
+                    for (int x = 0; x < frame->width; ++x) pixels[static_cast<size_t>(y) * 640 + x] = row[x] & 0xFFFFFF;
+                }
+                out.pictures.push_back(std::move(pixels));
+            } else {
+                EXPECT_EQ(frame->format, AV_SAMPLE_FMT_S16);
+                const auto* samples = reinterpret_cast<const int16_t*>(frame->data[0]);
+                out.sound.insert(out.sound.end(), samples, samples + frame->nb_samples);
+            }
+        }
+    };
+    while (av_read_frame(input, packet) >= 0) {
+        const int which = packet->stream_index == picture ? 0 : packet->stream_index == sound ? 1 : -1;
+        if (which >= 0 && codecs[which]) {
+            avcodec_send_packet(codecs[which], packet);
+            take(which);
+        }
+        av_packet_unref(packet);
+    }
+    for (int which : {0, 1}) {
+        if (!codecs[which]) continue;
+        avcodec_send_packet(codecs[which], nullptr);
+        take(which);
+        avcodec_free_context(&codecs[which]);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return out;
+}
+
+// The synthetic run: frames in the show's mix of modes (13h, 80 x 50 text,
+// 13h again), and for each the sound of its refresh in tick-sized pieces
+// ahead of it, as the headless clock produces them.
+struct synthetic_run {
+    std::vector<std::unique_ptr<vga_state>> screens;
+    std::vector<int16_t> sound;
+};
+
+synthetic_run make_run(uint32_t frames) {
+    synthetic_run run;
+    for (uint32_t n = 1; n <= frames; ++n)
+        run.screens.push_back(n > frames / 3 && n <= 2 * frames / 3 ? text_screen(n, 50) : graphics_screen(n));
+    run.sound.resize(slot_first_sample(frames, chip_rate));
+    for (size_t i = 0; i < run.sound.size(); ++i)
+        run.sound[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+    return run;
+}
+
+void play(const synthetic_run& run) {
+    size_t fed = 0;
+    for (uint32_t n = 1; n <= run.screens.size(); ++n) {
+        const size_t until = slot_first_sample(n, chip_rate);
+        while (fed < until) {
+            const size_t piece = std::min<size_t>(89, until - fed);
+            capture_audio(nullptr, run.sound.data() + fed, piece);
+            fed += piece;
+        }
+        capture_frame(*run.screens[n - 1], n, 2, static_cast<int32_t>(n * 8), 560);
+    }
+}
+
+struct container_case {
+    const char* name;
+    bool exact_rate;  // Matroska keeps times in whole milliseconds
+};
+
+class VideoContainer : public testing::TestWithParam<container_case> {};
+
+TEST_P(VideoContainer, SyntheticRunReadsBackWithItsRateFramesAndSamplesExactly) {
+    scratch_dir dir;
+    const uint32_t frames = 140;
+    const synthetic_run run = make_run(frames);
+    capture_options options;
+    options.video_path = dir / GetParam().name;
+    std::string error;
+    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    play(run);
+    ASSERT_TRUE(capture_close(error)) << error;
+
+    const decoded_video video = decode(options.video_path);
+    if (GetParam().exact_rate) {
+        EXPECT_EQ(av_cmp_q(video.frame_rate, AVRational{125875, 1796}), 0)
+            << video.frame_rate.num << "/" << video.frame_rate.den;
+    } else {
+        EXPECT_NEAR(av_q2d(video.frame_rate), 70.086, 0.001);
+    }
+    EXPECT_EQ(av_cmp_q(video.aspect, AVRational{5, 6}), 0) << video.aspect.num << "/" << video.aspect.den;
+    ASSERT_EQ(video.pictures.size(), frames);
+    EXPECT_EQ(video.sample_rate, static_cast<int>(chip_rate));
+    EXPECT_EQ(video.sound.size(), slot_first_sample(frames, chip_rate));
+    EXPECT_TRUE(video.sound == run.sound) << "the sound came back changed";
+    for (uint32_t k = 0; k < frames; ++k) {
+        // Slot k starts k refreshes after the sound.
+        const double seconds = static_cast<double>(video.picture_pts[k]) * av_q2d(video.time_base);
+        EXPECT_NEAR(seconds, k * 1796.0 / 125875.0, GetParam().exact_rate ? 1e-9 : 0.0005) << "slot " << k;
+        std::vector<uint32_t> want = expected_picture(*run.screens[k], k + 1);
+        for (auto& p : want) p &= 0xFFFFFF;
+        EXPECT_TRUE(video.pictures[k] == want) << "picture of frame " << k + 1 << " differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, VideoContainer,
+                         testing::Values(container_case{"show.mov", true}, container_case{"show.nut", true},
+                                         container_case{"show.mkv", false}),
+                         [](const testing::TestParamInfo<container_case>& info) {
+                             return std::string(info.param.name).substr(5);
+                         });
+
+TEST(VideoFile, SkippedSlotsRepeatThePictureBeforeAndRepeatedOnesAreDropped) {
+    scratch_dir dir;
+    video_file video;
+    std::string error;
+    ASSERT_TRUE(video_open(video, dir / "gaps.mov", 0, error)) << error;
+    auto a = graphics_screen(1), b = graphics_screen(2);
+    const auto pa = expected_picture(*a, 1), pb = expected_picture(*b, 2);
+    EXPECT_TRUE(video_add_picture(video, pa.data(), 0));
+    EXPECT_TRUE(video_add_picture(video, pb.data(), 3));
+    EXPECT_TRUE(video_add_picture(video, pa.data(), 3));
+    ASSERT_TRUE(video_close(video, error)) << error;
+
+    const decoded_video back = decode(dir / "gaps.mov");
+    ASSERT_EQ(back.pictures.size(), 4u);
+    auto masked = [](std::vector<uint32_t> p) {
+        for (auto& v : p) v &= 0xFFFFFF;
+        return p;
+    };
+    EXPECT_TRUE(back.pictures[1] == masked(pa));
+    EXPECT_TRUE(back.pictures[2] == masked(pa));
+    EXPECT_TRUE(back.pictures[3] == masked(pb));
+}
+
+TEST(VideoFile, NamesThatGiveNoUsableContainerFailAtOpenAndLeaveNoFile) {
+    const struct {
+        const char* leaf;
+        const char* says;
+    } cases[] = {
+        {"show.unknownext", "cannot tell the container"},
+        {"no/such/dir/show.mkv", "cannot write"},
+        // A container that takes neither FFV1 nor PCM.
+        {"show.gif", "does not take"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        scratch_dir dir;
+        capture_options options;
+        options.video_path = dir / c.leaf;
+        std::string error;
+        EXPECT_FALSE(capture_open(options, chip_rate, error));
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_FALSE(std::filesystem::exists(options.video_path));
+        EXPECT_FALSE(capture_active());
+    }
+}
+
+TEST(VideoFile, WritingThatFailsIsReported) {
+    scratch_dir dir;
+    // A device that takes the open but no byte, under a name that picks Matroska.
+    std::filesystem::create_symlink("/dev/full", dir.path / "full.mkv");
+    capture_options options;
+    options.video_path = dir / "full.mkv";
+    std::string error;
+    // The header may still sit in the output buffer; the frames cannot.
+    if (capture_open(options, chip_rate, error)) {
+        play(make_run(30));
+        EXPECT_FALSE(capture_close(error));
+    }
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    EXPECT_NE(error.find("full.mkv"), std::string::npos) << error;
+}
+
+}  // namespace
