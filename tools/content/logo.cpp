@@ -188,9 +188,9 @@ canvas highlight_layer(const std::vector<uint8_t>& mask) {
         }
     }
     // glints at a few letter tips
-    sparkle(c, 14, 67, 5);
+    sparkle(c, 14, 69, 5);
     sparkle(c, 143, 118, 4);
-    sparkle(c, 226, 67, 5);
+    sparkle(c, 226, 69, 5);
     sparkle(c, 306, 122, 4);
     return c;
 }

@@ -32,7 +32,11 @@ struct face {
 
 class mesh_builder {
 public:
+    // Added to every position, to place a part built around round numbers.
+    vec3 offset{0, 0, 0};
+
     int vertex(vec3 p) {
+        p = p + offset;
         auto it = vertex_ids_.find(p);
         if (it != vertex_ids_.end()) return it->second;
         int id = static_cast<int>(vertices_.size());
@@ -235,6 +239,9 @@ vec3 lid_point(int32_t x, int s, int32_t r) {
 
 mesh_builder build_chest() {
     mesh_builder m;
+    // Built from the feet (y 0.75) to the straps over the lid (y 3.14);
+    // lifted so its middle is y = 2.
+    m.offset = {0, 550, 0};
     constexpr int32_t x0 = -15000, x1 = 15000, y0 = 9000, y1 = 22000, z0 = -9000, z1 = 9000;
     // body, open at the top where the lid sits
     m.box({x0, y0, z0}, {x1, y1, z1}, "wood", "+y");
