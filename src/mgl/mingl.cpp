@@ -27,6 +27,47 @@ mgl_vertex_observer_fn vertex_observer = nullptr;
 mgl_state& st = mgl_context;
 mgl_target& tg = mgl_render_target;
 
+// Two rows at a time in double lanes: each row's sum is still formed left
+// to right, m[r] x + m[4 + r] y + m[8 + r] z (+ m[12 + r] w), and rounded to
+// float once, so the results are those of the plain scalar expression.
+using double2 = double __attribute__((vector_size(16)));
+
+inline void column(const float* m, double2& rows01, double2& rows23) {
+    rows01 = double2{m[0], m[1]};
+    rows23 = double2{m[2], m[3]};
+}
+
+inline void store_rows(float* out, const double2& rows01, const double2& rows23, int count) {
+    out[0] = static_cast<float>(rows01[0]);
+    out[1] = static_cast<float>(rows01[1]);
+    out[2] = static_cast<float>(rows23[0]);
+    if (count == 4) out[3] = static_cast<float>(rows23[1]);
+}
+
+inline void transform_rows(float* out, const float* m, float x, float y, float z, float w) {
+    double2 a01, a23, b01, b23, c01, c23, d01, d23;
+    column(m, a01, a23);
+    column(m + 4, b01, b23);
+    column(m + 8, c01, c23);
+    column(m + 12, d01, d23);
+    const double dx = x, dy = y, dz = z, dw = w;
+    const double2 r01 = a01 * dx + b01 * dy + c01 * dz + d01 * dw;
+    const double2 r23 = a23 * dx + b23 * dy + c23 * dz + d23 * dw;
+    store_rows(out, r01, r23, 4);
+}
+
+// The upper-left 3 x 3 only (normals).
+inline void transform_rows3(float* out, const float* m, float x, float y, float z) {
+    double2 a01, a23, b01, b23, c01, c23;
+    column(m, a01, a23);
+    column(m + 4, b01, b23);
+    column(m + 8, c01, c23);
+    const double dx = x, dy = y, dz = z;
+    const double2 r01 = a01 * dx + b01 * dy + c01 * dz;
+    const double2 r23 = a23 * dx + b23 * dy + c23 * dz;
+    store_rows(out, r01, r23, 3);
+}
+
 void set_identity(float* m) {
     for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
@@ -46,14 +87,8 @@ void post_multiply(const float* m) {
 float lighting_sum(const float* e, const mgl_vtx& v) {
     const float* mv = modelview();
     // Not renormalised: a scaled modelview scales the intensity with it.
-    const float n[3] = {
-        static_cast<float>(static_cast<double>(mv[0]) * v.nx + static_cast<double>(mv[4]) * v.ny +
-                           static_cast<double>(mv[8]) * v.nz),
-        static_cast<float>(static_cast<double>(mv[1]) * v.nx + static_cast<double>(mv[5]) * v.ny +
-                           static_cast<double>(mv[9]) * v.nz),
-        static_cast<float>(static_cast<double>(mv[2]) * v.nx + static_cast<double>(mv[6]) * v.ny +
-                           static_cast<double>(mv[10]) * v.nz),
-    };
+    float n[3];
+    transform_rows3(n, mv, v.nx, v.ny, v.nz);
     float sum = 0.0f;
     for (int k = 0; k < MAX_LIGHTS; ++k) {
         if (!(st.light_intensity[k] > 0.000001f)) continue;
@@ -86,7 +121,7 @@ float lighting_sum(const float* e, const mgl_vtx& v) {
 void transform_vertex(int16_t i) {
     mgl_vtx& v = st.vbuf[i];
     float e[4];
-    mgl_transform4(e, modelview(), v.x, v.y, v.z, v.w);
+    transform_rows(e, modelview(), v.x, v.y, v.z, v.w);
     if (st.flags & MGL_LIGHTING) {
         // Flat shading lights only the first vertex of each primitive.
         if ((st.flags & MGL_SMOOTH) || i == 0)
@@ -95,7 +130,7 @@ void transform_vertex(int16_t i) {
             v.intensity = st.vbuf[0].intensity;
     }
     float c[4];
-    mgl_transform4(c, projection(), e[0], e[1], e[2], e[3]);
+    transform_rows(c, projection(), e[0], e[1], e[2], e[3]);
     if (!(c[3] >= tiny || c[3] <= -tiny)) {
         v.x = v.y = v.z = v.w = 0.0f;
         return;
@@ -217,9 +252,7 @@ void mgl_matrix_product(float* out, const float* a, const float* b) {
 }
 
 void mgl_transform4(float* out, const float* m, float x, float y, float z, float w) {
-    for (int r = 0; r < 4; ++r)
-        out[r] = static_cast<float>(static_cast<double>(m[r]) * x + static_cast<double>(m[4 + r]) * y +
-                                    static_cast<double>(m[8 + r]) * z + static_cast<double>(m[12 + r]) * w);
+    transform_rows(out, m, x, y, z, w);
 }
 
 void mgl_matrix_mode(int16_t mode) {
