@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -98,7 +99,7 @@ public:
             else if (keyword == "section") parse_section();
             else fail("unknown keyword \"" + keyword + "\"");
         }
-        result_.last_line = static_cast<int>(lines_.size());
+        result_.last_line = std::max(1, static_cast<int>(lines_.size()));
         return std::move(result_);
     }
 
