@@ -48,6 +48,8 @@ struct picture_case {
     const char* palette_group;  // files shown under one palette share it
 };
 
+void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+
 const picture_case pictures[] = {
     {"lo1.pcx", 320, 200, "logo"},     {"lo2.pcx", 320, 200, "logo"},    {"lo3.pcx", 320, 200, "logo"},
     {"lo4.pcx", 320, 200, "logo"},     {"logoref.pcx", 320, 200, "logo"}, {"credits.pcx", 320, 34, "city"},
@@ -127,6 +129,8 @@ struct layer_case {
     const char* name;
     int first_row, last_row;  // the only rows the scene copies
 };
+
+void PrintTo(const layer_case& c, std::ostream* os) { *os << c.name; }
 
 class logo_layer_file : public testing::TestWithParam<layer_case> {};
 
@@ -256,6 +260,8 @@ struct tiling_case {
     std::function<canvas(int)> draw;  // the picture drawn from a shifted origin
     int period, first_row, last_row;
 };
+
+void PrintTo(const tiling_case& c, std::ostream* os) { *os << c.name; }
 
 class tiling : public testing::TestWithParam<tiling_case> {};
 

@@ -98,6 +98,8 @@ struct model_case {
     double min_y, max_y, centre_y_tolerance, max_radius;
 };
 
+void PrintTo(const model_case& c, std::ostream* os) { *os << c.name; }
+
 const model_case models[] = {
     {"tornimp", tower_obj, "tornimp.mtl", tower_mtl, 0.0, 1.2, 1e9, 0.5},
     {"arkku", chest_obj, "arkku.mtl", chest_mtl, 0.0, 4.0, 0.05, 1.8},

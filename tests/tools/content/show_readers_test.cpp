@@ -23,6 +23,8 @@ struct picture_case {
     canvas (*draw)();
 };
 
+void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
+
 canvas near_row() { return city_near(); }
 canvas front_row() { return city_front(); }
 canvas sea() { return sea_picture(); }
