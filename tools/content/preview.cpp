@@ -266,6 +266,10 @@ std::vector<content_file> preview_images(int scale) {
     out.push_back(png_of("sk3.png", party_sprites(), party));
     out.push_back(png_of("scene8_t300.png", scene8_frame(300), party));
     out.push_back(png_of("scene8_t450.png", scene8_frame(450), party));
+    std::vector<uint8_t> ppm = texture_ppm();
+    size_t header = ppm.size() - 128 * 128 * 3;
+    out.push_back({"tex.png", encode_png(128, 128, 3, std::vector<uint8_t>(ppm.begin() + static_cast<long>(header), ppm.end()))});
+    out.push_back({"goodenough.png", icon_png()});
     out.push_back(model_view("tornimp.png", tower_obj(), 0.5f, -0.35f, 0.6f, 160.0f));
     out.push_back(model_view("arkku.png", chest_obj(), 0.6f, -0.35f, 2.0f, 55.0f));
     out.push_back(model_view("arkku_back.png", chest_obj(), 3.7f, -0.35f, 2.0f, 55.0f));
