@@ -1,6 +1,6 @@
 // What one presented frame costs the desktop before it reaches SDL: the
-// scan-out of mode 13h and of the 80 x 50 text screen, and one audio buffer
-// through the stream clock.
+// scan-out of mode 13h and of the 80 x 50 text screen, the whole-factor
+// enlargement, and one audio buffer through the stream clock.
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +41,18 @@ void BM_ScanOutText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScanOutText);
+
+// The whole-factor enlargement at its largest (1280 x 800).
+void BM_Replicate(benchmark::State& state) {
+    const int f = static_cast<int>(state.range(0));
+    std::vector<uint32_t> src(vga_frame_bytes, 0xFF123456u);
+    std::vector<uint32_t> dst(static_cast<size_t>(vga_frame_bytes) * f * f);
+    for (auto _ : state) {
+        replicate_pixels(src.data(), vga_width, vga_height, f, f, dst.data(), vga_width * f);
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+BENCHMARK(BM_Replicate)->Arg(2)->Arg(4);
 
 class silent_chip : public opl_emulator {
 public:
