@@ -9,6 +9,7 @@
 #include "imfplay/model.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
+#include "scenes/toolkit.h"
 
 namespace {
 
@@ -115,8 +116,7 @@ void load_pictures() {
     }
     decode("logoref.pcx", image_a, 320, 200, work_palette);
     store(pool_logoref_palette, work_palette, palette_bytes);
-    // What set_palette does: the whole table through the DAC ports.
-    dac_write(0, work_palette, palette_bytes);
+    set_palette(work_palette);  // shown at once, while the console still holds the log
 
     image_b = allocate_or_stop(credits_bytes, "credits buffer");
     decode("credits.pcx", image_b, 320, 34, palette_a);
