@@ -21,6 +21,8 @@ public:
     void wait_retrace() override;
     void screen_changed(const vga_state&) override {}
     void text_frame_presented() override { wait_retrace(); }
+    // A pass that showed nothing took until the next tick.
+    void idle_iteration() override;
     void pump() override {}
     void wait_key() override;
     void start(int32_t rate_hz, void (*tick)()) override;
@@ -33,5 +35,6 @@ public:
 private:
     tick_scheduler scheduler_;
     opl_emulator* chip_ = nullptr;
-    uint64_t refreshes_ = 0;  // since the tick clock started
+    uint64_t refreshes_ = 0;  // refresh boundaries reached since the tick clock started
+    int32_t rate_ = 0;
 };

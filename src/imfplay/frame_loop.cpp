@@ -36,5 +36,6 @@ void frame_loop() {
             presenting_scene = scene;
             scene_table[scene].frame();
         }
+        frame_loop_pass_done();
     }
 }

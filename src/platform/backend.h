@@ -17,6 +17,9 @@ public:
     virtual void screen_changed(const vga_state& vga) = 0;
     // A text frame was copied; it takes one refresh.
     virtual void text_frame_presented() = 0;
+    // A pass of the frame loop presented nothing (a scene between pictures):
+    // on real hardware time runs on regardless; a virtual clock must move.
+    virtual void idle_iteration() {}
 };
 
 class keyboard_backend {

@@ -15,6 +15,7 @@ vga_state vga;
 namespace {
 platform_backends g_backends;
 frame_observer_fn g_frame_observer = nullptr;
+uint32_t g_presented_this_pass = 0;
 
 std::mutex g_key_mutex;
 std::deque<uint8_t> g_keys;
@@ -152,12 +153,14 @@ void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
 
 void copy_to_vga(const uint8_t* frame) {
     std::memcpy(vga.graphics, frame, vga_frame_bytes);
+    ++g_presented_this_pass;
     if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac});
     notify_screen();
 }
 
 void copy_to_text(const uint8_t* text_frame) {
     std::memcpy(vga.text, text_frame, text_frame_bytes);
+    ++g_presented_this_pass;
     if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac});
     notify_screen();
     if (g_backends.display) g_backends.display->text_frame_presented();
@@ -232,3 +235,8 @@ uint32_t free_conventional_memory() {
 }
 
 void set_frame_observer(frame_observer_fn observer) { g_frame_observer = observer; }
+
+void frame_loop_pass_done() {
+    if (g_presented_this_pass == 0 && g_backends.display) g_backends.display->idle_iteration();
+    g_presented_this_pass = 0;
+}

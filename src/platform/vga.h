@@ -74,5 +74,9 @@ struct presented_frame {
 using frame_observer_fn = void (*)(const presented_frame&);
 void set_frame_observer(frame_observer_fn observer);
 
+// Called by the frame loop after each pass: a pass that presented no frame
+// lets the back end's clock move on (see display_backend::idle_iteration).
+void frame_loop_pass_done();
+
 // The 16 standard text colours as 6-bit DAC values (mode 3 default).
 extern const uint8_t text_mode_palette[16][3];
