@@ -19,8 +19,10 @@ namespace {
 // chip's rate), so a tick's worth of samples does not make a packet of its own.
 constexpr size_t sound_packet_samples = 2048;
 // A fixed slice count keeps the file the same on every machine; the threads
-// only decide how many slices are coded at once.
-constexpr int picture_slices = 4;
+// only decide how many slices are coded at once. Sixteen slices keep eight
+// threads busy even when some strips of the picture cost more than others.
+constexpr int picture_slices = 16;
+constexpr unsigned max_picture_threads = 8;
 
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -94,9 +96,13 @@ bool open_picture(video_file& video, bool global_header) {
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     c->thread_type = FF_THREAD_SLICE;
-    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    av_opt_set_int(c->priv_data, "level", 3, 0);
-    av_opt_set_int(c->priv_data, "slices", picture_slices, 0);
+    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, max_picture_threads));
+    c->slices = picture_slices;
+    // Slices need version 3; the range coder makes files half the size of
+    // Golomb-Rice coding for about a quarter more time.
+    c->level = 3;
+    if (av_opt_set_int(c->priv_data, "coder", 1, 0) < 0)
+        return fail(video, "this FFmpeg's FFV1 encoder has no range coder");
     const int opened = avcodec_open2(c, ffv1, nullptr);
     if (opened < 0) return fail(video, "cannot start the FFV1 encoder: " + av_message(opened));
     video.picture_stream->time_base = c->time_base;
