@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
                          testing::Values(timer_case{560, 0, 0}, timer_case{1000, 0, 0},
                                          timer_case{560, 97, 250000000},    // a quarter-second stall now and then
                                          timer_case{1000, 13, 3000000000},  // three-second stalls
-                                         timer_case{7, 0, 0}));
+                                         timer_case{7, 0, 0}),
+                         [](const testing::TestParamInfo<timer_case>& info) {
+                             return "rate" + std::to_string(info.param.rate) +
+                                    (info.param.stall_every ? "_stalling" : "") + "_" + std::to_string(info.index);
+                         });
 
 TEST(TimerClock, KeepsUpWithTheRealClock) {
     reset_ticks();
@@ -216,7 +221,12 @@ TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
 INSTANTIATE_TEST_SUITE_P(Buffers, StreamClock,
                          testing::Values(stream_case{560, {512}}, stream_case{1000, {512}},
                                          stream_case{560, {1}}, stream_case{1000, {4096, 7, 1, 333}},
-                                         stream_case{560, {89, 88}}));
+                                         stream_case{560, {89, 88}}),
+                         [](const testing::TestParamInfo<stream_case>& info) {
+                             std::string name = "rate" + std::to_string(info.param.rate) + "_buffers";
+                             for (size_t n : info.param.buffers) name += "_" + std::to_string(n);
+                             return name;
+                         });
 
 // ---- the locking chip ----
 

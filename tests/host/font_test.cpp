@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -50,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(BlocksAndBlanks, KnownGlyph,
                                          known_glyph{0xDD, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}},
                                          known_glyph{0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},
                                          known_glyph{0x20, {0, 0, 0, 0, 0, 0, 0, 0}},
-                                         known_glyph{0x00, {0, 0, 0, 0, 0, 0, 0, 0}}));
+                                         known_glyph{0x00, {0, 0, 0, 0, 0, 0, 0, 0}}),
+                         [](const testing::TestParamInfo<known_glyph>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "code%02X", info.param.code);
+                             return std::string(name);
+                         });
 
 // The shade blocks the terminal windows are made of get darker to lighter
 // in ink coverage: light < medium < dark < full.

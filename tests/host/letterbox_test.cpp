@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "host/letterbox.h"
 
 namespace {
@@ -35,7 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
                     letterbox_case{322, 480, {0, 119, 322, 242}},       // 241.5 rounds up
                     letterbox_case{1, 1, {0, 0, 1, 1}},
                     letterbox_case{0, 480, {0, 0, 0, 0}},
-                    letterbox_case{640, -5, {0, 0, 0, 0}}));
+                    letterbox_case{640, -5, {0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<letterbox_case>& info) {
+        char name[48];
+        std::snprintf(name, sizeof name, "%dx%d%s", std::abs(info.param.window_w), std::abs(info.param.window_h),
+                      info.param.window_w < 0 || info.param.window_h < 0 ? "_negative" : "");
+        return std::string(name);
+    });
 
 TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
     const struct {
