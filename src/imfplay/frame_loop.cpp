@@ -27,7 +27,10 @@ void scene_entry_actions() {
 
 void frame_loop() {
     while (demo_running) {
-        if (scene_init == 1) scene_entry_actions();
+        if (scene_init == 1) {
+            presenting_scene = scene;  // scene 7's entry actions present a frame of their own
+            scene_entry_actions();
+        }
         if (key_available() && key_read() == 27) {
             demo_running = 0;
             break;
