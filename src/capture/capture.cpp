@@ -93,6 +93,10 @@ void capture_frame(const vga_state& screen, uint32_t frame_number, int16_t scene
     if (c.options.progress) progress_update(c.progress, scene, frame_number, ticks, timer_rate);
 }
 
+void capture_frames_done() {
+    if (g_capture.open && g_capture.options.progress) progress_end(g_capture.progress);
+}
+
 void capture_audio(void*, const int16_t* samples, size_t count) {
     capture_state& c = g_capture;
     if (c.wav) {

@@ -11,7 +11,10 @@
 // (from 1) is picture slot n - 1 of the video and covers the samples
 // [slot_first_sample(n - 1, rate), slot_first_sample(n, rate)) of the video's
 // sound and of audio.wav alike. A run of N frames ends the clock at refresh
-// N, so both sound files hold slot_first_sample(N, rate) samples.
+// N, so both sound files hold slot_first_sample(N, rate) samples. A frame is
+// composed at the start of its slot from the ticks of that moment; a text
+// frame is on screen at once, a mode-13h frame waits for the retrace at the
+// slot's end, and the video shows both from the start of the slot.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +40,11 @@ bool capture_active();
 // One presented frame: the screen as it is after the copy.
 void capture_frame(const vga_state& screen, uint32_t frame_number, int16_t scene, int32_t ticks,
                    int32_t timer_rate);
-// A tick_scheduler::sample_sink; the context is not used.
+// The frames are over (the frame loop has ended): the progress line is
+// finished with its newline, before the show prints its farewell line.
+void capture_frames_done();
+// A tick_scheduler::sample_sink; the context is not used. Call it on the
+// thread that calls capture_frame (the headless clock does).
 void capture_audio(void* context, const int16_t* samples, size_t count);
 // Completes every file. False with the first failure of any of them (a
 // capture that could not be written must not look like one that was). Safe

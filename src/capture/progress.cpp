@@ -12,11 +12,14 @@ int64_t now_ns() {
         .count();
 }
 
-void rewrite(progress_line& line) {
+// The cursor is left at the start of the line, so a message that comes
+// without warning (an assertion's) is written over the progress instead of
+// after it.
+void rewrite(progress_line& line, char ending) {
     const std::string text = progress_text(line.scene, line.frame, line.ticks, line.timer_rate);
     // Blanks over whatever a longer line before left behind.
     const size_t pad = line.shown_length > text.size() ? line.shown_length - text.size() : 0;
-    std::fprintf(line.stream, "\r%s%*s", text.c_str(), static_cast<int>(pad), "");
+    std::fprintf(line.stream, "\r%s%*s%c", text.c_str(), static_cast<int>(pad), "", ending);
     std::fflush(line.stream);
     line.shown_length = text.size();
 }
@@ -48,14 +51,12 @@ void progress_update(progress_line& line, int16_t scene, uint32_t frame, int32_t
     const int64_t now = now_ns();
     if (line.last_shown_ns >= 0 && now - line.last_shown_ns < rewrite_interval_ns) return;
     line.last_shown_ns = now;
-    rewrite(line);
+    rewrite(line, '\r');
 }
 
 void progress_end(progress_line& line) {
     if (!line.terminal || !line.updated) return;
-    rewrite(line);
-    std::fputc('\n', line.stream);
-    std::fflush(line.stream);
+    rewrite(line, '\n');
     line.updated = false;
     line.shown_length = 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The progress line of a long capture: scene, frame and the show's own time,
-// rewritten in place with a carriage return. It goes to standard error, so
+// rewritten in place between carriage returns. It goes to standard error, so
 // the show's log on standard output stays as it is, and says nothing at all
 // when that stream is not a terminal (a log file, a pipe, CI).
 

@@ -72,10 +72,11 @@ TEST(ProgressLine, OnATerminalRewritesInPlaceAndEndsWithANewline) {
     progress_update(line, 0, 1235, 123464, 560);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::string shown = drain(master);
-    EXPECT_EQ(shown, "\rscene 2  frame 1234  show time 3:40.45");
+    EXPECT_EQ(shown, "\rscene 2  frame 1234  show time 3:40.45\r");
     // A shorter line blanks what the longer one left; the end shows the
-    // latest values and moves to a new line.
+    // latest values and moves to a new line, once.
     progress_update(line, 1, 9, 64, 560);
+    progress_end(line);
     progress_end(line);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     shown = drain(master);
