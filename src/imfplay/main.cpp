@@ -8,7 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "assets/inspect.h"
+#include "assets/asset_tools.h"
 #include "common/fatal.h"
 #include "host/desktop.h"
 #include "host/headless.h"

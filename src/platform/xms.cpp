@@ -12,7 +12,7 @@ uint16_t xms_own_handle = 0;
 
 namespace {
 
-// XMS error codes, as the specification numbers them.
+// XMS error codes, as the XMS driver standard numbers them.
 constexpr uint8_t xms_ok = 0x00;
 constexpr uint8_t err_no_memory = 0xA0;
 constexpr uint8_t err_no_handles = 0xA1;

@@ -1,4 +1,4 @@
-#include "assets/inspect.h"
+#include "assets/asset_tools.h"
 
 #include <png.h>
 
