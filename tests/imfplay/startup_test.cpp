@@ -2,7 +2,11 @@
 // console log and its exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <regex>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -46,6 +50,79 @@ TEST(startup, an_empty_directory_stops_at_the_first_model) {
     const run_result r = run_in(scratch("empty"), "--headless");
     EXPECT_EQ(r.code, 255);
     EXPECT_EQ(r.out, "init demosystem\nXMS free memory: 15359K\nXMS after alloc: 14396K\n");
+}
+
+// A copy of the built data directory (links), less the named files.
+fs::path data_without(const std::string& name, const std::vector<std::string>& left_out) {
+    const fs::path dir = scratch(name);
+    for (const auto& entry : fs::directory_iterator(GOODENOUGH_DATA)) {
+        const std::string file = entry.path().filename().string();
+        if (std::find(left_out.begin(), left_out.end(), file) == left_out.end())
+            fs::create_symlink(entry.path(), dir / file);
+    }
+    return dir;
+}
+
+TEST(startup, a_complete_data_directory_gives_the_whole_log) {
+    const run_result r = run_in(GOODENOUGH_DATA, "--headless --frames 1 --seed 1");
+    EXPECT_EQ(r.code, 0);
+    const std::regex log(
+        "init demosystem\n"
+        "XMS free memory: 15359K\n"
+        "XMS after alloc: 14396K\n"
+        "allocating coremem\n"
+        "loading pcx\.\.\.\n"
+        "allocating screens\n"
+        "open music\.dat\n"
+        "IMF type 1 file\n"
+        "core mem free: [0-9]+\n"
+        "press any key to start the demo\n"
+        "Remember: you are good enough\.\n");
+    EXPECT_TRUE(std::regex_match(r.out, log)) << r.out;
+}
+
+TEST(startup, without_music_the_log_ends_at_the_music_file) {
+    const run_result r = run_in(data_without("nomusic", {"music.dat"}), "--headless");
+    EXPECT_EQ(r.code, 1);
+    const std::string tail = "open music.dat\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+}
+
+struct first_scene_case {
+    const char* argument;
+    int first_scene;
+};
+
+class first_scene : public testing::TestWithParam<first_scene_case> {};
+
+TEST_P(first_scene, the_argument_chooses_where_the_show_starts) {
+    const first_scene_case& c = GetParam();
+    const fs::path log = scratch(std::string("first_") + std::to_string(c.first_scene)) / "frames.log";
+    const run_result r = run_in(GOODENOUGH_DATA, "--headless --frames 2 --seed 1 --frame-log '" + log.string() + "' -- '" +
+                                                     c.argument + "'");
+    EXPECT_EQ(r.code, 0);
+    std::ifstream in(log);
+    uint32_t frame = 0;
+    int32_t ticks = 0;
+    int scene = -1;
+    in >> frame >> ticks >> scene;
+    EXPECT_EQ(scene, c.first_scene) << c.argument;
+}
+
+INSTANTIATE_TEST_SUITE_P(arguments, first_scene,
+                         testing::Values(first_scene_case{"0", 0}, first_scene_case{"1", 1}, first_scene_case{"2", 2},
+                                         first_scene_case{"3", 3}, first_scene_case{"4", 4}, first_scene_case{"5", 5},
+                                         first_scene_case{"6", 6}, first_scene_case{"7", 7}, first_scene_case{"8", 8},
+                                         first_scene_case{"p", 2}, first_scene_case{"9", 2}, first_scene_case{"-p", 2}),
+                         [](const testing::TestParamInfo<first_scene_case>& info) {
+                             return "index" + std::to_string(info.index);
+                         });
+
+TEST(startup, the_last_scene_alone_ends_the_show_normally) {
+    const run_result r = run_in(GOODENOUGH_DATA, "--headless --seed 1 7");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("press any key to start the demo\nRemember: you are good enough.\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
