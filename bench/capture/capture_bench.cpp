@@ -85,7 +85,13 @@ void run_capture(benchmark::State& state, bool record, const char* video_name) {
             const size_t until = slot_first_sample(n, chip_rate);
             for (; fed < until; fed += 89) capture_audio(nullptr, sound.data() + fed, std::min<size_t>(89, until - fed));
             fed = until;
-            capture_frame(*screens[n - 1], n, 2, static_cast<int32_t>(n * 8), 560);
+            frame_moment moment;
+            moment.frame_number = n;
+            moment.refresh = n;
+            moment.scene = 2;
+            moment.ticks = static_cast<int32_t>(n * 8);
+            moment.timer_rate = 560;
+            capture_frame(*screens[n - 1], moment);
         }
         if (!capture_close(error)) state.SkipWithError(error.c_str());
         bytes = 0;

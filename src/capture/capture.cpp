@@ -81,16 +81,22 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
 
 bool capture_active() { return g_capture.open; }
 
-void capture_frame(const vga_state& screen, uint32_t frame_number, int16_t scene, int32_t ticks,
-                   int32_t timer_rate) {
+uint64_t frame_slot(const frame_moment& moment) {
+    if (moment.refresh == refresh_unknown) return moment.frame_number > 0 ? moment.frame_number - 1 : 0;
+    if (moment.text_copy) return moment.refresh;
+    return moment.refresh > 0 ? moment.refresh - 1 : 0;
+}
+
+void capture_frame(const vga_state& screen, const frame_moment& moment) {
     capture_state& c = g_capture;
     if (!c.open) return;
-    if (c.recorder) recorder_submit(*c.recorder, screen, frame_number);
-    if (c.video && c.video->error.empty() && frame_number > 0) {
-        render_picture(screen, frame_scanout_phase(frame_number), c.pixels.data());
-        video_add_picture(*c.video, c.pixels.data(), int64_t{frame_number} - 1);
+    if (c.recorder) recorder_submit(*c.recorder, screen, moment.frame_number);
+    if (c.video && c.video->error.empty()) {
+        render_picture(screen, frame_scanout_phase(moment.frame_number), c.pixels.data());
+        video_add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
     }
-    if (c.options.progress) progress_update(c.progress, scene, frame_number, ticks, timer_rate);
+    if (c.options.progress)
+        progress_update(c.progress, moment.scene, moment.frame_number, moment.ticks, moment.timer_rate);
 }
 
 void capture_frames_done() {

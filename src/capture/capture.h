@@ -6,15 +6,17 @@
 //  - video: one lossless file with picture and sound (see video_file.h);
 //  - progress: a line on standard error while a terminal shows it.
 //
-// Timing, with every frame one refresh of R = 1796/125875 s (the headless
-// clock) and the sound counted from the start of the tick clock: frame n
-// (from 1) is picture slot n - 1 of the video and covers the samples
-// [slot_first_sample(n - 1, rate), slot_first_sample(n, rate)) of the video's
-// sound and of audio.wav alike. A run of N frames ends the clock at refresh
-// N, so both sound files hold slot_first_sample(N, rate) samples. A frame is
-// composed at the start of its slot from the ticks of that moment; a text
-// frame is on screen at once, a mode-13h frame waits for the retrace at the
-// slot's end, and the video shows both from the start of the slot.
+// Timing. Picture slot k of the video is the k-th refresh of R = 1796/125875 s
+// after the tick clock started, and covers the sound samples
+// [slot_first_sample(k, rate), slot_first_sample(k + 1, rate)) of the video
+// and of audio.wav alike (both start with the tick clock). A frame goes into
+// the slot in which it was composed: a text frame is copied at once, in the
+// refresh it was made in; a mode-13h frame is copied after the retrace that
+// ends that refresh. On the headless clock a run of N frames with one
+// refresh each puts frame n (from 1, as in the frame log) into slot n - 1,
+// stops the clock at refresh N, and so gives both sound files
+// slot_first_sample(N, rate) samples: picture and sound span the same time.
+// A refresh in which nothing was presented repeats the picture before it.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +39,25 @@ struct capture_options {
 // sample_rate 0: no sound is captured (no audio.wav, a silent video).
 bool capture_open(const capture_options& options, uint32_t sample_rate, std::string& error);
 bool capture_active();
-// One presented frame: the screen as it is after the copy.
-void capture_frame(const vga_state& screen, uint32_t frame_number, int16_t scene, int32_t ticks,
-                   int32_t timer_rate);
+constexpr uint64_t refresh_unknown = UINT64_MAX;
+
+// When and what one presented frame was.
+struct frame_moment {
+    uint32_t frame_number = 0;   // as in the frame log, from 1
+    // The display clock's refresh count at the copy (headless_host::
+    // refreshes()); refresh_unknown: every frame is taken as one refresh.
+    uint64_t refresh = refresh_unknown;
+    bool text_copy = false;      // presented_frame::text_mode
+    int16_t scene = 0;           // for the progress line
+    int32_t ticks = 0;
+    int32_t timer_rate = 0;
+};
+
+// The picture slot the frame belongs in (see above).
+uint64_t frame_slot(const frame_moment& moment);
+
+// One presented frame: the screen as it is right after the copy.
+void capture_frame(const vga_state& screen, const frame_moment& moment);
 // The frames are over (the frame loop has ended): the progress line is
 // finished with its newline, before the show prints its farewell line.
 void capture_frames_done();

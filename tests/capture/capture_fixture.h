@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture.h"
 #include "capture/picture.h"
 #include "platform/vga.h"
 
@@ -50,6 +51,16 @@ inline std::unique_ptr<vga_state> text_screen(uint32_t seed, uint16_t rows) {
         s->text[cell * 2 + 1] = static_cast<uint8_t>((cell * 29 + seed * 3) % 256);
     }
     return s;
+}
+
+// Frame n of a run where every frame is one refresh.
+inline frame_moment moment_of(uint32_t frame_number) {
+    frame_moment m;
+    m.frame_number = frame_number;
+    m.scene = 2;
+    m.ticks = static_cast<int32_t>(frame_number * 8);
+    m.timer_rate = 560;
+    return m;
 }
 
 struct rgb_image {

@@ -23,7 +23,7 @@ void record(const std::string& dir, const std::vector<const vga_state*>& frames)
     std::string error;
     ASSERT_TRUE(capture_open(options, 0, error)) << error;
     for (size_t i = 0; i < frames.size(); ++i)
-        capture_frame(*frames[i], static_cast<uint32_t>(i + 1), 2, static_cast<int32_t>(8 * i), 560);
+        capture_frame(*frames[i], moment_of(static_cast<uint32_t>(i + 1)));
     ASSERT_TRUE(capture_close(error)) << error;
 }
 
@@ -122,7 +122,7 @@ TEST(RecordFrames, SoundOfTheSameSpanGoesToAudioWavAndOnToTheOtherSink) {
     for (size_t at = 0; at < sound.size(); at += 89)
         capture_audio(nullptr, sound.data() + at, std::min<size_t>(89, sound.size() - at));
     auto screen = graphics_screen(0);
-    capture_frame(*screen, 1, 2, 8, 560);
+    capture_frame(*screen, moment_of(1));
     ASSERT_TRUE(capture_close(error)) << error;
 
     EXPECT_EQ(forwarded, sound);
@@ -146,7 +146,7 @@ TEST(RecordFrames, FramesThatCouldNotBeWrittenMakeTheCaptureFail) {
     ASSERT_TRUE(capture_open(options, 0, error)) << error;
     std::filesystem::remove_all(dir.path / "frames");
     auto screen = graphics_screen(0);
-    for (uint32_t n = 1; n <= 5; ++n) capture_frame(*screen, n, 2, 0, 560);
+    for (uint32_t n = 1; n <= 5; ++n) capture_frame(*screen, moment_of(n));
     EXPECT_FALSE(capture_close(error));
     EXPECT_NE(error.find("frame_00000"), std::string::npos) << error;
 }

@@ -93,34 +93,70 @@ decoded_video decode(const std::string& path) {
     return out;
 }
 
-// The synthetic run: frames in the show's mix of modes (13h, 80 x 50 text,
-// 13h again), and for each the sound of its refresh in tick-sized pieces
-// ahead of it, as the headless clock produces them.
+// A synthetic run on the headless clock, one letter a step: 'g' a mode-13h
+// frame (retrace wait, then the copy), 't' a text frame (the copy, then one
+// refresh), 'i' a pass that presents nothing for a refresh. The sound of
+// each refresh comes ahead of its frame in tick-sized pieces, as the
+// scheduler renders it.
 struct synthetic_run {
-    std::vector<std::unique_ptr<vga_state>> screens;
+    std::vector<std::unique_ptr<vga_state>> screens;  // frame n at n - 1
+    std::vector<bool> text;
+    std::vector<uint64_t> slot;                       // where frame n must land
+    uint64_t refreshes = 0;
     std::vector<int16_t> sound;
+    std::string steps;
 };
 
-synthetic_run make_run(uint32_t frames) {
+synthetic_run make_run(const std::string& steps) {
     synthetic_run run;
-    for (uint32_t n = 1; n <= frames; ++n)
-        run.screens.push_back(n > frames / 3 && n <= 2 * frames / 3 ? text_screen(n, 50) : graphics_screen(n));
-    run.sound.resize(slot_first_sample(frames, chip_rate));
-    for (size_t i = 0; i < run.sound.size(); ++i)
-        run.sound[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
+    run.steps = steps;
+    uint64_t refresh = 0;
+    for (char step : steps) {
+        const uint32_t n = static_cast<uint32_t>(run.screens.size() + 1);
+        if (step == 'i') {
+            ++refresh;
+        } else if (step == 'g') {
+            ++refresh;
+            run.screens.push_back(graphics_screen(n));
+            run.text.push_back(false);
+            run.slot.push_back(refresh - 1);
+        } else {
+            run.screens.push_back(text_screen(n, 50));
+            run.text.push_back(true);
+            run.slot.push_back(refresh);
+            ++refresh;
+        }
+    }
+    run.refreshes = refresh;
+    run.sound.resize(slot_first_sample(refresh, chip_rate));
+    for (size_t i = 0; i < run.sound.size(); ++i) run.sound[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
     return run;
+}
+
+// The show's mix: mode 13h, 80 x 50 text, mode 13h again.
+synthetic_run show_like_run(uint32_t frames) {
+    std::string steps;
+    for (uint32_t n = 1; n <= frames; ++n) steps += n > frames / 3 && n <= 2 * frames / 3 ? 't' : 'g';
+    return make_run(steps);
 }
 
 void play(const synthetic_run& run) {
     size_t fed = 0;
-    for (uint32_t n = 1; n <= run.screens.size(); ++n) {
-        const size_t until = slot_first_sample(n, chip_rate);
-        while (fed < until) {
-            const size_t piece = std::min<size_t>(89, until - fed);
-            capture_audio(nullptr, run.sound.data() + fed, piece);
-            fed += piece;
-        }
-        capture_frame(*run.screens[n - 1], n, 2, static_cast<int32_t>(n * 8), 560);
+    auto sound_until = [&](uint64_t refresh) {
+        const size_t until = slot_first_sample(refresh, chip_rate);
+        for (; fed < until; fed += std::min<size_t>(89, until - fed))
+            capture_audio(nullptr, run.sound.data() + fed, std::min<size_t>(89, until - fed));
+    };
+    uint64_t refresh = 0;
+    uint32_t n = 0;
+    for (char step : run.steps) {
+        if (step != 't') sound_until(++refresh);
+        if (step == 'i') continue;
+        frame_moment moment = moment_of(++n);
+        moment.refresh = refresh;
+        moment.text_copy = step == 't';
+        capture_frame(*run.screens[n - 1], moment);
+        if (step == 't') sound_until(++refresh);
     }
 }
 
@@ -134,7 +170,8 @@ class VideoContainer : public testing::TestWithParam<container_case> {};
 TEST_P(VideoContainer, SyntheticRunReadsBackWithItsRateFramesAndSamplesExactly) {
     scratch_dir dir;
     const uint32_t frames = 140;
-    const synthetic_run run = make_run(frames);
+    const synthetic_run run = show_like_run(frames);
+    ASSERT_EQ(run.refreshes, frames);
     capture_options options;
     options.video_path = dir / GetParam().name;
     std::string error;
@@ -171,27 +208,52 @@ INSTANTIATE_TEST_SUITE_P(Containers, VideoContainer,
                              return std::string(info.param.name).substr(5);
                          });
 
-TEST(VideoFile, SkippedSlotsRepeatThePictureBeforeAndRepeatedOnesAreDropped) {
-    scratch_dir dir;
-    video_file video;
-    std::string error;
-    ASSERT_TRUE(video_open(video, dir / "gaps.mov", 0, error)) << error;
-    auto a = graphics_screen(1), b = graphics_screen(2);
-    const auto pa = expected_picture(*a, 1), pb = expected_picture(*b, 2);
-    EXPECT_TRUE(video_add_picture(video, pa.data(), 0));
-    EXPECT_TRUE(video_add_picture(video, pb.data(), 3));
-    EXPECT_TRUE(video_add_picture(video, pa.data(), 3));
-    ASSERT_TRUE(video_close(video, error)) << error;
-
-    const decoded_video back = decode(dir / "gaps.mov");
-    ASSERT_EQ(back.pictures.size(), 4u);
-    auto masked = [](std::vector<uint32_t> p) {
-        for (auto& v : p) v &= 0xFFFFFF;
-        return p;
+TEST(VideoFile, FramesLandInTheRefreshTheyWereMadeIn) {
+    const struct {
+        uint32_t frame;
+        uint64_t refresh;
+        bool text;
+        uint64_t slot;
+    } cases[] = {
+        {1, 1, false, 0},                 // composed in refresh 0, copied after its retrace
+        {47, 46, true, 46},               // copied at once
+        {5814, 5816, false, 5815},        // after idle passes: the clock, not the count
+        {7, refresh_unknown, false, 6},   // no clock: one refresh a frame
+        {7, refresh_unknown, true, 6},
+        {1, 0, false, 0},
     };
-    EXPECT_TRUE(back.pictures[1] == masked(pa));
-    EXPECT_TRUE(back.pictures[2] == masked(pa));
-    EXPECT_TRUE(back.pictures[3] == masked(pb));
+    for (const auto& c : cases) {
+        frame_moment m = moment_of(c.frame);
+        m.refresh = c.refresh;
+        m.text_copy = c.text;
+        EXPECT_EQ(frame_slot(m), c.slot) << c.frame << " at " << c.refresh;
+    }
+}
+
+// A refresh without a frame keeps the picture before it on screen; the
+// frames after it stay with their own sound.
+TEST(VideoFile, RefreshWithoutAFrameRepeatsThePictureBefore) {
+    scratch_dir dir;
+    const synthetic_run run = make_run("gggtitggigg");
+    capture_options options;
+    options.video_path = dir / "gaps.mov";
+    std::string error;
+    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    play(run);
+    ASSERT_TRUE(capture_close(error)) << error;
+
+    const decoded_video video = decode(options.video_path);
+    ASSERT_EQ(video.pictures.size(), run.refreshes);
+    EXPECT_EQ(video.sound.size(), slot_first_sample(run.refreshes, chip_rate));
+    std::vector<int> shown(run.refreshes, -1);  // frame index in each slot
+    for (size_t f = 0; f < run.slot.size(); ++f) shown[run.slot[f]] = static_cast<int>(f);
+    for (size_t k = 0; k < shown.size(); ++k)
+        if (shown[k] < 0) shown[k] = shown[k - 1];
+    for (size_t k = 0; k < shown.size(); ++k) {
+        std::vector<uint32_t> want = expected_picture(*run.screens[shown[k]], static_cast<uint32_t>(shown[k] + 1));
+        for (auto& p : want) p &= 0xFFFFFF;
+        EXPECT_TRUE(video.pictures[k] == want) << "slot " << k << " should show frame " << shown[k] + 1;
+    }
 }
 
 TEST(VideoFile, NamesThatGiveNoUsableContainerFailAtOpenAndLeaveNoFile) {
@@ -226,7 +288,7 @@ TEST(VideoFile, WritingThatFailsIsReported) {
     std::string error;
     // The header may still sit in the output buffer; the frames cannot.
     if (capture_open(options, chip_rate, error)) {
-        play(make_run(30));
+        play(show_like_run(30));
         EXPECT_FALSE(capture_close(error));
     }
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
