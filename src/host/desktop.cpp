@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -109,6 +110,10 @@ public:
     void wait_retrace() override;
     void screen_changed(const vga_state&) override;
     void text_frame_presented() override { wait_retrace(); }
+    // A pass of the frame loop that presented nothing would spin the
+    // processor until the next tick; a nap shorter than a tick costs the
+    // show nothing, as every decision it makes is taken from the ticks.
+    void idle_iteration() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
     void pump() override;
     void wait_key() override;
