@@ -39,6 +39,7 @@ struct capture_options {
 // sample_rate 0: no sound is captured (no audio.wav, a silent video).
 bool capture_open(const capture_options& options, uint32_t sample_rate, std::string& error);
 bool capture_active();
+
 constexpr uint64_t refresh_unknown = UINT64_MAX;
 
 // When and what one presented frame was.
