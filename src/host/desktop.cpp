@@ -123,6 +123,7 @@ public:
 
 private:
     void open_sound(const desktop_options& options);
+    void sound_device_lost();
     int handle_event(const SDL_Event& event);  // key codes pushed
     int drain_events();
     void present(uint64_t refresh);
@@ -151,6 +152,9 @@ private:
     timer_clock timer_;
     tick_source* clock_ = nullptr;
     bool clock_running_ = false;
+    int32_t clock_rate_ = 0;
+    void (*clock_tick_)() = nullptr;
+    void (*screenshot_)(const vga_state&) = nullptr;
 };
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
@@ -162,6 +166,7 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         return false;
     }
     open_ = true;
+    screenshot_ = options.screenshot;
 
     int scale = options.scale;
     if (scale <= 0) {
@@ -244,6 +249,24 @@ void sdl_desktop::open_sound(const desktop_options& options) {
     SDL_PauseAudioDevice(audio_, 0);  // the chip plays silence until the clock starts
 }
 
+// The sound device went away during the show (unplugged, its server ended):
+// the stream clock stops where it is and the timer clock carries on from the
+// same tick, so the show keeps its time and loses no tick; it plays on
+// silently.
+void sdl_desktop::sound_device_lost() {
+    std::fprintf(stderr, "goodenough: the sound device went away; playing on without sound\n");
+    uint64_t ticks_done = 0;
+    if (stream_) {
+        stream_->stop();
+        ticks_done = stream_->ticks_run();
+    }
+    SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
+    audio_ = 0;
+    const bool was_running = clock_running_ && clock_ == stream_.get();
+    clock_ = &timer_;
+    if (was_running) timer_.resume(clock_rate_, clock_tick_, ticks_done);
+}
+
 void sdl_desktop::audio_callback(void* context, Uint8* stream, int bytes) {
     static_cast<stream_clock*>(context)->fill(reinterpret_cast<int16_t*>(stream),
                                               static_cast<size_t>(bytes) / sizeof(int16_t));
@@ -278,6 +301,8 @@ void sdl_desktop::start(int32_t rate_hz, void (*tick)()) {
     if (!clock_) return;
     clock_->start(rate_hz, tick);
     clock_running_ = true;
+    clock_rate_ = rate_hz;
+    clock_tick_ = tick;
 }
 
 void sdl_desktop::stop() {
@@ -363,6 +388,9 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
             dirty_ = true;  // resized, exposed, restored: draw again
             return 0;
+        case SDL_AUDIODEVICEREMOVED:
+            if (audio_ && !event.adevice.iscapture && event.adevice.which == audio_) sound_device_lost();
+            return 0;
         case SDL_RENDER_TARGETS_RESET:
             dirty_ = true;
             return 0;
@@ -376,6 +404,8 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             const key_result r = map_key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (r.action == key_action::toggle_fullscreen) {
                 if (!event.key.repeat) toggle_fullscreen();
+            } else if (r.action == key_action::screenshot) {
+                if (!event.key.repeat && screenshot_) screenshot_(vga);
             } else if (r.action == key_action::quit) {
                 request_quit();
             } else if (r.action == key_action::codes) {

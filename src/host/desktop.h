@@ -7,11 +7,14 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/vga.h"
 
 struct desktop_options {
     bool fullscreen = false;
     int scale = 0;             // 0: pick from the screen size
     std::string opl_core;      // emulator core for the sound
+    // F12: save the picture on screen (null: F12 does nothing).
+    void (*screenshot)(const vga_state& screen) = nullptr;
 };
 
 class desktop_host {

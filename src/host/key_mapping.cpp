@@ -53,6 +53,7 @@ key_result map_key_down(SDL_Keycode key, uint16_t modifiers) {
 
     if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt) return action(key_action::toggle_fullscreen);
     if (key == SDLK_F11) return action(key_action::toggle_fullscreen);
+    if (key == SDLK_F12) return action(key_action::screenshot);
 
     switch (key) {
         case SDLK_ESCAPE: return character(27);

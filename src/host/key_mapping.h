@@ -13,6 +13,7 @@ enum class key_action {
     codes,              // deliver `codes`
     toggle_fullscreen,  // Alt+Enter, F11: for the window, not the show
     quit,               // Ctrl+C in the window: ends the show like Escape
+    screenshot,         // F12: the picture on screen to a PNG file
 };
 
 struct key_result {

@@ -15,6 +15,11 @@ void tick_scheduler::start(int32_t rate, void (*tick)()) {
     rendered_ = 0;
 }
 
+void tick_scheduler::resume(int32_t rate, void (*tick)(), uint64_t ticks_done) {
+    start(rate, tick);
+    done_ = ticks_done;
+}
+
 void tick_scheduler::stop() { tick_ = nullptr; }
 
 uint64_t tick_scheduler::tick_sample(uint64_t j) const {

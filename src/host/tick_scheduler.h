@@ -18,6 +18,8 @@ public:
 
     void attach_chip(opl_emulator* chip, sample_sink sink, void* context);
     void start(int32_t rate, void (*tick)());
+    // Carry on a clock that another source ran up to `ticks_done` ticks.
+    void resume(int32_t rate, void (*tick)(), uint64_t ticks_done);
     void stop();
     bool running() const { return tick_ != nullptr; }
 

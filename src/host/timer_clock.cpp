@@ -32,11 +32,14 @@ timer_clock::timer_clock() : port_(own_port_) {}
 timer_clock::timer_clock(clock_port& port) : port_(port) {}
 timer_clock::~timer_clock() { stop(); }
 
-void timer_clock::start(int32_t rate_hz, void (*tick)()) {
+void timer_clock::start(int32_t rate_hz, void (*tick)()) { resume(rate_hz, tick, 0); }
+
+void timer_clock::resume(int32_t rate_hz, void (*tick)(), uint64_t ticks_done) {
     stop();
     if (rate_hz <= 0 || !tick) return;
     rate_ = rate_hz;
-    scheduler_.start(rate_hz, tick);
+    resumed_from_ = ticks_done;
+    scheduler_.resume(rate_hz, tick, ticks_done);
     stopping_.store(false);
     port_.rearm();
     thread_ = std::thread(&timer_clock::run, this);
@@ -52,7 +55,10 @@ void timer_clock::stop() {
 
 void timer_clock::run() {
     constexpr uint64_t ns_per_s = 1000000000ull;
-    const int64_t start = port_.now_ns();
+    // The clock's origin lies as far back as the ticks already run, so the
+    // next one is due right away.
+    const int64_t start =
+        port_.now_ns() - static_cast<int64_t>(resumed_from_ * ns_per_s / static_cast<uint64_t>(rate_));
     while (!stopping_.load()) {
         const int64_t elapsed = port_.now_ns() - start;
         // Every tick due by now, back to back if the thread was held up.

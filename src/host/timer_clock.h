@@ -46,6 +46,9 @@ public:
     ~timer_clock() override;
 
     void start(int32_t rate_hz, void (*tick)()) override;
+    // Take over a clock that has run `ticks_done` ticks: the next one is due
+    // as if this clock had run them all, so none is lost or repeated.
+    void resume(int32_t rate_hz, void (*tick)(), uint64_t ticks_done);
     // The tick under way finishes; none runs after stop() returns.
     void stop() override;
 
@@ -59,6 +62,7 @@ private:
     clock_port& port_;
     tick_scheduler scheduler_;  // touched only by the thread while it runs
     int32_t rate_ = 0;
+    uint64_t resumed_from_ = 0;  // ticks another clock ran before this one took over
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "assets/asset_tools.h"
+#include "capture/screenshot.h"
 #include "common/fatal.h"
 #include "host/desktop.h"
 #include "host/headless.h"
@@ -34,6 +35,15 @@ void stop_back_ends() {
 }
 
 void on_signal(int) { request_quit(); }
+
+// F12 on the desktop: the picture on screen, said on the console.
+void take_screenshot(const vga_state& screen) {
+    std::string path;
+    if (save_screenshot(screen, frames_presented(), path))
+        std::fprintf(stderr, "goodenough: screenshot saved to %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "goodenough: no screenshot: %s\n", path.c_str());
+}
 
 bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_str(), R_OK) == 0; }
 
@@ -123,6 +133,10 @@ int main(int argc, char** argv) {
     demo.seed_given = seed_opt->count() > 0;
     demo.seed = seed;
 
+    // Screenshots land where the user started the program, not in the data.
+    char start_dir[PATH_MAX];
+    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(start_dir);
+    desktop.screenshot = take_screenshot;
     if (data_dir.empty()) {
         data_dir = installed_data_dir();
         // Said on the error stream, so the show's own log stays as it is.
@@ -150,7 +164,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             g_wav = &wav;
-            headless_backend->attach_sound(chip.get(), wav_writer::sink, &wav);
+            // The chip renders on a thread of its own; stop() waits for it.
+            headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);
         }
         set_platform_backends(headless_backend->backends(chip.get()));
         g_headless = headless_backend.get();

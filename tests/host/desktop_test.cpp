@@ -98,6 +98,53 @@ TEST_F(Desktop, ClockRunsTicksUntilStopped) {
     EXPECT_EQ(g_ticks.load(), stopped);
 }
 
+TEST_F(Desktop, ALostSoundDeviceHandsTheClockToTheTimerWithoutLosingTicks) {
+    g_ticks = 0;
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    for (int i = 0; i < 400 && g_ticks.load() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(g_ticks.load(), 30u);
+    testing::internal::CaptureStderr();
+    // The device's id is not known here; only the show's own device matches.
+    for (Uint32 id = 1; id < 16; ++id) {
+        SDL_Event removed{};
+        removed.type = SDL_AUDIODEVICEREMOVED;
+        removed.adevice.which = id;
+        removed.adevice.iscapture = 0;
+        SDL_PushEvent(&removed);
+    }
+    const auto switched = std::chrono::steady_clock::now();
+    key_available();  // the frame loop's key check pumps the events
+    const uint64_t at_switch = g_ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the sound device went away"), std::string::npos) << said;
+    // The timer carries on at the show's rate: about 100 more ticks, none
+    // repeated in a burst from zero and none lost to the switch.
+    const uint64_t after = g_ticks.load();
+    const double elapsed_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - switched).count();
+    EXPECT_GE(after, at_switch + 50);
+    EXPECT_LE(after, at_switch + static_cast<uint64_t>(elapsed_ms * 1.0) + 60);
+    clock->stop();
+}
+
+TEST_F(Desktop, F12AsksForAScreenshotInsteadOfAKey) {
+    host_->shutdown();
+    static int shots = 0;
+    desktop_options options;
+    options.scale = 1;
+    options.screenshot = [](const vga_state&) { ++shots; };
+    std::string error;
+    host_ = make_desktop_host(options, error);
+    ASSERT_NE(host_, nullptr) << error;
+    set_platform_backends(host_->backends());
+    while (key_available()) key_read();
+    push_key(SDLK_F12);
+    EXPECT_FALSE(key_available());
+    EXPECT_EQ(shots, 1);
+}
+
 TEST_F(Desktop, PresentsEveryKindOfScreenAndShutsDownTwice) {
     set_video_mode(0x13);
     uint8_t frame[vga_frame_bytes];

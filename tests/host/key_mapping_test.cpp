@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         key_case{"F1", SDLK_F1, KMOD_NONE, key_action::codes, {0, 59}},
         key_case{"F5", SDLK_F5, KMOD_NONE, key_action::codes, {0, 63}},
         key_case{"F10", SDLK_F10, KMOD_NONE, key_action::codes, {0, 68}},
-        key_case{"F12", SDLK_F12, KMOD_NONE, key_action::codes, {0, 134}},
+        key_case{"F12", SDLK_F12, KMOD_NONE, key_action::screenshot, {}},
         key_case{"KeypadUpWithoutNumLock", SDLK_KP_8, KMOD_NONE, key_action::codes, {0, 72}},
         key_case{"KeypadDelWithoutNumLock", SDLK_KP_PERIOD, KMOD_NONE, key_action::codes, {0, 83}},
         key_case{"KeypadDigitWithNumLock", SDLK_KP_8, KMOD_NUM, key_action::none, {}},
