@@ -9,6 +9,15 @@ void headless_host::attach_sound(opl_emulator* chip, tick_scheduler::sample_sink
     scheduler_.attach_chip(chip, sink, context);
 }
 
+void headless_host::attach_sound_thread(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context) {
+    threaded_ = std::make_unique<threaded_chip>(*chip, sink, context);
+    attach_sound(threaded_.get(), nullptr, nullptr);
+}
+
+sound_chip* headless_host::sound_chip_in_use(sound_chip* attached) {
+    return threaded_ ? threaded_.get() : attached;
+}
+
 void headless_host::wait_retrace() {
     if (!scheduler_.running()) return;
     // The next refresh boundary after now; now is the later of the last
@@ -34,10 +43,14 @@ void headless_host::start(int32_t rate_hz, void (*tick)()) {
 }
 
 void headless_host::stop() {
-    if (!scheduler_.running()) return;
-    // The sound runs up to the moment the clock stops: the last refresh.
-    if (chip_) scheduler_.render_until_sample(refreshes_ * refresh_clocks * chip_->sample_rate() / pixel_clock_hz);
-    scheduler_.stop();
+    if (scheduler_.running()) {
+        // The sound runs up to the moment the clock stops: the last refresh.
+        if (chip_)
+            scheduler_.render_until_sample(refreshes_ * refresh_clocks * chip_->sample_rate() / pixel_clock_hz);
+        scheduler_.stop();
+    }
+    // Every sample is in the sink before the caller closes it.
+    if (threaded_) threaded_->finish();
 }
 
 platform_backends headless_host::backends(sound_chip* chip) {
@@ -45,6 +58,6 @@ platform_backends headless_host::backends(sound_chip* chip) {
     b.display = this;
     b.keyboard = this;
     b.clock = this;
-    b.chip = chip;
+    b.chip = sound_chip_in_use(chip);
     return b;
 }

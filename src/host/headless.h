@@ -5,7 +5,9 @@
 // runs as fast as the processor allows and is deterministic.
 
 #include <cstdint>
+#include <memory>
 
+#include "host/threaded_chip.h"
 #include "host/tick_scheduler.h"
 #include "platform/backend.h"
 
@@ -17,6 +19,12 @@ class headless_host : public display_backend, public keyboard_backend, public ti
 public:
     // Attach the chip that renders the show's sound, and where it goes.
     void attach_sound(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context);
+    // The same, with the chip and the sink on a thread of their own (see
+    // threaded_chip.h): the same samples, and the frames never wait for them.
+    // The show's register writes must then go to sound_chip_in_use().
+    void attach_sound_thread(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context);
+    // The chip the show writes to: the attached one, or its threaded front.
+    sound_chip* sound_chip_in_use(sound_chip* attached);
 
     void wait_retrace() override;
     void screen_changed(const vga_state&) override {}
@@ -26,8 +34,11 @@ public:
     void pump() override {}
     void wait_key() override;
     void start(int32_t rate_hz, void (*tick)()) override;
+    // Stops the clock (the sound renders up to the last refresh) and, with a
+    // threaded chip, waits until the sink has every sample.
     void stop() override;
 
+    // `chip` becomes the threaded front when attach_sound_thread was used.
     platform_backends backends(sound_chip* chip);
     uint64_t refreshes() const { return refreshes_; }
     const tick_scheduler& scheduler() const { return scheduler_; }
@@ -35,6 +46,7 @@ public:
 private:
     tick_scheduler scheduler_;
     opl_emulator* chip_ = nullptr;
+    std::unique_ptr<threaded_chip> threaded_;
     uint64_t refreshes_ = 0;  // refresh boundaries reached since the tick clock started
     int32_t rate_ = 0;
 };
