@@ -15,6 +15,7 @@ void observe(const presented_frame& frame) {
         std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
                      frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(frame_hash(frame)));
     }
+    if (g_config.on_frame) g_config.on_frame(frame, g_frames);
     if (g_config.frames_limit && g_frames == g_config.frames_limit) keyboard_push(27);
 }
 }  // namespace
@@ -49,6 +50,7 @@ void frame_observer_start() { set_frame_observer(observe); }
 
 void frame_observer_stop() {
     set_frame_observer(nullptr);
+    if (g_config.on_frames_done) g_config.on_frames_done();
     if (g_log) {
         std::fclose(g_log);
         g_log = nullptr;

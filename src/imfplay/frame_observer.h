@@ -14,6 +14,10 @@ uint64_t frame_hash(const presented_frame& frame);
 struct frame_observer_config {
     std::string frame_log_path;  // empty: no log
     uint32_t frames_limit = 0;   // 0: no limit
+    // Captures: called for every frame (after the log line), and once when
+    // the frames are over, before the farewell line.
+    void (*on_frame)(const presented_frame& frame, uint32_t frame_number) = nullptr;
+    void (*on_frames_done)() = nullptr;
 };
 // Opens the log; false (with a message) when it cannot be written.
 bool frame_observer_open(const frame_observer_config& config);

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include "assets/asset_tools.h"
+#include "capture/capture.h"
 #include "capture/screenshot.h"
 #include "common/fatal.h"
 #include "host/desktop.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
+#include "imfplay/demo_state.h"
 #include "imfplay/startup.h"
 #include "music/music_dump.h"
 #include "music/opl_emulator.h"
@@ -25,13 +27,30 @@ namespace {
 headless_host* g_headless = nullptr;
 desktop_host* g_desktop = nullptr;
 wav_writer* g_wav = nullptr;
+bool g_capture_failed = false;
 
 // Any end of the process: the clock stops first, the sound device and the
-// window close, the WAV file is completed.
+// window close, the WAV file and the captures are completed.
 void stop_back_ends() {
     if (g_headless) g_headless->stop();
     if (g_desktop) g_desktop->shutdown();
     if (g_wav) g_wav->close();
+    std::string error;
+    if (capture_active() && !capture_close(error)) {
+        std::fprintf(stderr, "goodenough: the capture is incomplete: %s\n", error.c_str());
+        g_capture_failed = true;
+    }
+}
+
+void capture_presented(const presented_frame& frame, uint32_t frame_number) {
+    frame_moment moment;
+    moment.frame_number = frame_number;
+    if (g_headless) moment.refresh = g_headless->refreshes();
+    moment.text_copy = frame.text_mode;
+    moment.scene = presenting_scene;
+    moment.ticks = read_ticks();
+    moment.timer_rate = timer_rate;
+    capture_frame(vga, moment);
 }
 
 void on_signal(int) { request_quit(); }
@@ -97,6 +116,11 @@ int main(int argc, char** argv) {
     app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)
         ->check(CLI::IsMember(opl_core_names()));
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)");
+    capture_options capture;
+    app.add_option("--record", capture.record_dir,
+                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav");
+    app.add_option("--video", capture.video_path,
+                   "headless: write picture and sound to one lossless file (.mov, .nut or .mkv; FFV1 and PCM)");
 
     auto* dump = app.add_subcommand("music-dump", "print the register writes a music file makes");
     std::string dump_path;
@@ -142,12 +166,8 @@ int main(int argc, char** argv) {
         // Said on the error stream, so the show's own log stays as it is.
         if (!data_dir.empty()) std::fprintf(stderr, "goodenough: data from %s\n", data_dir.c_str());
     }
-    if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
-        return 1;
-    }
-    if (!wav_path.empty() && !headless) {
-        std::fprintf(stderr, "goodenough: --wav needs --headless\n");
+    if ((!wav_path.empty() || !capture.video_path.empty()) && !headless) {
+        std::fprintf(stderr, "goodenough: --wav and --video need --headless\n");
         return 1;
     }
 
@@ -155,17 +175,44 @@ int main(int argc, char** argv) {
     std::unique_ptr<desktop_host> desktop_backend;
     std::unique_ptr<opl_emulator> chip;
     wav_writer wav;
+    const bool capturing = !capture.record_dir.empty() || !capture.video_path.empty();
+    if (capturing) {
+        capture.progress = true;
+        observer.on_frame = capture_presented;
+        observer.on_frames_done = capture_frames_done;
+    }
+    // Output files are opened here, before the change into the data directory,
+    // so relative names are the user's.
     if (headless) {
         headless_backend = std::make_unique<headless_host>();
-        if (!wav_path.empty()) {
+        // The sound is made only when something asks for it.
+        if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
-            if (!chip || !wav.open(wav_path, chip->sample_rate())) {
+            if (!chip) {
+                std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
+                return 1;
+            }
+        }
+        if (!wav_path.empty()) {
+            if (!wav.open(wav_path, chip->sample_rate())) {
                 std::fprintf(stderr, "goodenough: cannot write %s\n", wav_path.c_str());
                 return 1;
             }
             g_wav = &wav;
+        }
+        if (capturing) {
+            // Captures take the sound on the frames' own thread, in step.
+            capture.forward_sink = g_wav ? wav_writer::sink : nullptr;
+            capture.forward_context = g_wav;
+            std::string error;
+            if (!capture_open(capture, chip->sample_rate(), error)) {
+                std::fprintf(stderr, "goodenough: %s\n", error.c_str());
+                return 1;
+            }
+            headless_backend->attach_sound(chip.get(), capture_audio, nullptr);
+        } else if (g_wav) {
             // The chip renders on a thread of its own; stop() waits for it.
-            headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);
+            headless_backend->attach_sound(chip.get(), wav_writer::sink, &wav);
         }
         set_platform_backends(headless_backend->backends(chip.get()));
         g_headless = headless_backend.get();
@@ -178,12 +225,27 @@ int main(int argc, char** argv) {
         }
         set_platform_backends(desktop_backend->backends());
         g_desktop = desktop_backend.get();
+        if (capturing) {
+            std::string error;
+            if (!capture_open(capture, 0, error)) {  // pictures only: the sound goes to the device
+                std::fprintf(stderr, "goodenough: %s\n", error.c_str());
+                return 1;
+            }
+        }
+    }
+    if (!frame_observer_open(observer)) {
+        stop_back_ends();
+        return 1;
+    }
+    if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
+        stop_back_ends();
+        return 1;
     }
     set_exit_hook(stop_back_ends);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
 
-    if (!frame_observer_open(observer)) return 1;
     const int code = demo_main(demo);
     stop_back_ends();
     set_exit_hook(nullptr);
@@ -191,5 +253,5 @@ int main(int argc, char** argv) {
     g_desktop = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
-    return code;
+    return g_capture_failed && code == 0 ? 1 : code;
 }
