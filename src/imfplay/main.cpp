@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
             headless_backend->attach_sound(chip.get(), capture_audio, nullptr);
         } else if (g_wav) {
             // The chip renders on a thread of its own; stop() waits for it.
-            headless_backend->attach_sound(chip.get(), wav_writer::sink, &wav);
+            headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);
         }
         set_platform_backends(headless_backend->backends(chip.get()));
         g_headless = headless_backend.get();

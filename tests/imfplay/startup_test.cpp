@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <vector>
 #include <filesystem>
@@ -123,6 +124,31 @@ TEST(startup, the_last_scene_alone_ends_the_show_normally) {
     const run_result r = run_in(GOODENOUGH_DATA, "--headless --seed 1 7");
     EXPECT_EQ(r.code, 0);
     EXPECT_NE(r.out.find("press any key to start the demo\nRemember: you are good enough.\n"), std::string::npos) << r.out;
+}
+
+TEST(startup, a_recording_holds_every_frame_and_the_same_sound_as_the_wav) {
+    const fs::path dir = scratch("record");
+    const run_result r = run_in(dir, std::string("--headless --seed 1 --frames 30 --data '") + GOODENOUGH_DATA +
+                                         "' --record rec --wav show.wav --frame-log frames.log");
+    ASSERT_EQ(r.code, 0) << r.out;
+    size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "rec"))
+        if (entry.path().extension() == ".png") ++pngs;
+    EXPECT_EQ(pngs, 30u);
+    EXPECT_TRUE(fs::exists(dir / "rec" / "frame_000030.png"));
+    EXPECT_TRUE(fs::exists(dir / "frames.log"));  // relative names are the user's, not the data directory's
+    std::ifstream a(dir / "show.wav", std::ios::binary), b(dir / "rec" / "audio.wav", std::ios::binary);
+    const std::string wav((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    const std::string recorded((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+    EXPECT_GT(wav.size(), 44u + 2u * 49716u * 30u / 71u);
+    EXPECT_EQ(wav, recorded);
+}
+
+TEST(startup, output_options_that_cannot_work_are_refused) {
+    const fs::path dir = scratch("refused");
+    EXPECT_EQ(run_in(dir, std::string("--wav x.wav --data '") + GOODENOUGH_DATA + "'").code, 1);
+    EXPECT_EQ(run_in(dir, "--headless --data /nonexistent/goodenough").code, 1);
+    EXPECT_EQ(run_in(dir, "--headless --frame-log /nonexistent/dir/f.log").code, 1);
 }
 
 }  // namespace
