@@ -1,22 +1,40 @@
 #include "fuzz_support.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fatal.h"
+#include "platform/vga.h"
 
 namespace fuzz {
 
 sigjmp_buf designed_end;
-int designed_end_code = 0;
 
 namespace {
 void jump_back() { siglongjmp(designed_end, 1); }
 }
 
+const std::string& scratch_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        struct stat st;
+        const std::string base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+        dir = base + "/goodenough_fuzz_" + std::to_string(getpid());
+        mkdir(dir.c_str(), 0700);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
+    }
+    return dir;
+}
+
 const std::string& write_scratch(const uint8_t* data, size_t size, const char* suffix) {
     static std::string path;
-    path = "/tmp/goodenough_fuzz_" + std::to_string(getpid()) + suffix;
+    path = scratch_dir() + "/input" + suffix;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         if (size) std::fwrite(data, 1, size, f);
@@ -25,9 +43,14 @@ const std::string& write_scratch(const uint8_t* data, size_t size, const char* s
     return path;
 }
 
-void arm_designed_end() {
-    designed_end_code = 0;
-    set_exit_hook(jump_back);
+std::string console_row(int row) {
+    std::string line;
+    for (int col = 0; col < text_columns; ++col) line += static_cast<char>(vga.text[(row * text_columns + col) * 2]);
+    const size_t end = line.find_last_not_of(' ');
+    line.resize(end == std::string::npos ? 0 : end + 1);
+    return line;
 }
+
+void arm_designed_end() { set_exit_hook(jump_back); }
 
 }  // namespace fuzz

@@ -9,25 +9,36 @@
 #include <cstdint>
 #include <string>
 
+#include "common/fatal.h"
+
 namespace fuzz {
 
-// A per-process scratch file holding `data`; returns its path.
+// A per-process scratch file holding `data`; returns its path. It lives in
+// memory (/dev/shm) when the machine has it, so a run is not bound by disk.
 const std::string& write_scratch(const uint8_t* data, size_t size, const char* suffix);
+// A per-process scratch directory (created on first use).
+const std::string& scratch_dir();
+
+// What a loader says on the console is read back from text memory.
+// Text row `row` of the simulated screen, trailing blanks dropped.
+std::string console_row(int row);
 
 extern sigjmp_buf designed_end;
-extern int designed_end_code;
-// Arms the jump; call the loader only when it returned 0.
+// Arms the jump back for the next designed end.
 void arm_designed_end();
 
 }  // namespace fuzz
 
-// Runs `body` with designed ends caught; evaluates to the exit code the show
-// would have ended with, or -1 when the body returned normally.
+// Runs `body` with designed ends caught; evaluates to true when the body
+// ended the way the show ends on purpose (an assertion, a driver exit), false
+// when it returned normally. What the body allocated before such an end is
+// lost, as it is when the show ends there.
 #define FUZZ_GUARDED(body)                         \
-    ([&]() -> int {                                \
+    ([&]() -> bool {                               \
         fuzz::arm_designed_end();                  \
         if (sigsetjmp(fuzz::designed_end, 0) != 0) \
-            return fuzz::designed_end_code;        \
+            return true;                           \
         body;                                      \
-        return -1;                                 \
+        set_exit_hook(nullptr);                    \
+        return false;                              \
     }())
