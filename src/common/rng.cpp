@@ -1,12 +1,3 @@
+// The generator lives in rng.h, inline, so that the per-pixel callers pay no
+// call for it; this unit only keeps the header compiled on its own.
 #include "common/rng.h"
-
-namespace {
-uint32_t g_state = 1;
-}
-
-void ge_srand(uint32_t seed) { g_state = seed; }
-
-int ge_rand() {
-    g_state = g_state * 1103515245u + 12345u;
-    return static_cast<int>((g_state / 65536u) % 32768u);
-}

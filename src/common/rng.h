@@ -2,9 +2,19 @@
 // The show's pseudo-random generator: one fixed algorithm (the portable
 // linear congruential generator of the C standard's example), so that a seed
 // means the same show on every machine and build.
+//
+// Inline: the noise-dithered fills call it once per pixel.
 
 #include <cstdint>
 
-void ge_srand(uint32_t seed);
+namespace ge_rng_detail {
+inline uint32_t state = 1;
+}
+
+inline void ge_srand(uint32_t seed) { ge_rng_detail::state = seed; }
+
 // 0..32767
-int ge_rand();
+inline int ge_rand() {
+    ge_rng_detail::state = ge_rng_detail::state * 1103515245u + 12345u;
+    return static_cast<int>((ge_rng_detail::state / 65536u) % 32768u);
+}
