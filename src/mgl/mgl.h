@@ -129,6 +129,20 @@ void mgl_intensity(float value);
 void mgl_light_intensity(int16_t ltidx, float value);
 void mgl_light_position(int16_t ltidx, float x, float y, float z, float w);
 
+// ---- shared corners (for the mesh generators) ----
+// A corner that several quads of one batch share transforms to the same
+// record every time it is emitted, so a generator may transform it once:
+// mgl_corner sets the current normal and texture coordinate and makes the
+// record mgl_vertex4 would make of (x, y, z, w), transformed and lit as the
+// first vertex of a primitive; mgl_corner_quad then dispatches four such
+// records as one quad of the current MGL_QUADS batch, with the same result as
+// the four mgl_vertex4 calls. Not usable (false) while a vertex observer is
+// set, since it must see every vertex as emitted, nor outside the start of a
+// quad.
+bool mgl_corners_usable();
+void mgl_corner(mgl_vtx& out, const float normal[3], float s, float t, float x, float y, float z, float w);
+void mgl_corner_quad(const mgl_vtx& a, const mgl_vtx& b, const mgl_vtx& c, const mgl_vtx& d);
+
 // ---- textures ----
 // Hands texels to the renderer without copying them; sizes 1..4095 bind,
 // any other size turns texturing off (tex_pixels null).

@@ -1,6 +1,7 @@
 #include "mgl/mglgen.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/fatal.h"
 #include "mgl/mgl.h"
@@ -70,6 +71,51 @@ struct torus_surface {
 // corner is evaluated afresh; only the sines and cosines of parameter values
 // met before in this pass are reused, which gives the same floats at a
 // quarter of the cost.
+//
+// Each corner is the same record in every quad that shares it (the same
+// parameters, the same surface point), so while nothing observes single
+// vertices the corners are made and transformed once, a row of them at a
+// time, and the quads are dispatched from them in the order of the emitting
+// loop below.
+template <typename surface>
+void shared_corners(int16_t usub, int16_t vsub, float du, float dv, float vstart, const surface& surf) {
+    static std::vector<angle_trig> phi;
+    static std::vector<float> v_at;
+    static std::vector<mgl_vtx> row0, row1;
+    const size_t columns = static_cast<size_t>(vsub) + 1;
+    phi.resize(columns);
+    v_at.resize(columns);
+    row0.resize(columns);
+    row1.resize(columns);
+    float v = vstart;
+    for (size_t j = 0; j < columns; ++j) {
+        v_at[j] = v;
+        phi[j] = trig(surface::phi(v));
+        v = v + dv;
+    }
+    const auto make_row = [&](std::vector<mgl_vtx>& row, float u) {
+        const angle_trig theta = trig(surface::theta(u));
+        for (size_t j = 0; j < columns; ++j) {
+            const surface_point sp = surf.at(theta, phi[j]);
+            mgl_corner(row[j], sp.n, u, v_at[j], sp.pos[0], sp.pos[1], sp.pos[2], 1.0f);
+        }
+    };
+    float u = 0.0f;
+    make_row(row0, u);
+    for (int16_t i = 0; i < usub; ++i) {
+        const float u1 = u + du;
+        make_row(row1, u1);
+        for (size_t j = 0; j + 1 < columns; ++j) mgl_corner_quad(row0[j], row1[j], row1[j + 1], row0[j + 1]);
+        row0.swap(row1);
+        u = u1;
+    }
+    // The current attributes end as the emitting loop leaves them: those of
+    // the last quad's fourth corner.
+    const mgl_vtx& last = row1[columns - 1];
+    mgl_normal(last.nx, last.ny, last.nz);
+    mgl_texcoord(last.s, last.t);
+}
+
 template <typename surface>
 void parametric(int16_t usub, int16_t vsub, float urange, float vstart, float vrange, const surface& surf) {
     GE_ASSERT(usub > 2, "mglgen");
@@ -77,6 +123,11 @@ void parametric(int16_t usub, int16_t vsub, float urange, float vstart, float vr
     const float du = static_cast<float>(static_cast<double>(urange) / usub);
     const float dv = static_cast<float>(static_cast<double>(vrange) / vsub);
     mgl_begin(MGL_QUADS);
+    if (mgl_corners_usable()) {
+        shared_corners(usub, vsub, du, dv, vstart, surf);
+        mgl_end();
+        return;
+    }
     float u = 0.0f;
     for (int16_t i = 0; i < usub; ++i) {
         const float u1 = u + du;

@@ -118,17 +118,12 @@ float lighting_sum(const float* e, const mgl_vtx& v) {
     return sum;
 }
 
-void transform_vertex(int16_t i) {
-    mgl_vtx& v = st.vbuf[i];
+// `lit`: the vertex is lit itself; otherwise, with lighting on, it takes
+// `first_intensity` (the lit first vertex of its primitive).
+void transform_record(mgl_vtx& v, bool lit, float first_intensity) {
     float e[4];
     transform_rows(e, modelview(), v.x, v.y, v.z, v.w);
-    if (st.flags & MGL_LIGHTING) {
-        // Flat shading lights only the first vertex of each primitive.
-        if ((st.flags & MGL_SMOOTH) || i == 0)
-            v.intensity = lighting_sum(e, v);
-        else
-            v.intensity = st.vbuf[0].intensity;
-    }
+    if (st.flags & MGL_LIGHTING) v.intensity = lit ? lighting_sum(e, v) : first_intensity;
     float c[4];
     transform_rows(c, projection(), e[0], e[1], e[2], e[3]);
     if (!(c[3] >= tiny || c[3] <= -tiny)) {
@@ -142,6 +137,43 @@ void transform_vertex(int16_t i) {
     // Normalised y points up, screen rows run down; depth is left as it is.
     v.x = static_cast<float>(st.viewport[2] * (nx * 0.5 + 0.5) + st.viewport[0]);
     v.y = static_cast<float>(st.viewport[3] * (-ny * 0.5 + 0.5) + st.viewport[1]);
+}
+
+void transform_vertex(int16_t i) {
+    // Flat shading lights only the first vertex of each primitive.
+    transform_record(st.vbuf[i], (st.flags & MGL_SMOOTH) || i == 0, st.vbuf[0].intensity);
+}
+
+// The record mgl_vertex4 stores before the transform.
+void emitted_record(mgl_vtx& v, float x, float y, float z, float w) {
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.w = w;
+    v.color = st.color;
+    v.intensity = st.intensity;
+    v.nx = st.normal[0];
+    v.ny = st.normal[1];
+    v.nz = st.normal[2];
+    v.s = st.texcoord[0];
+    v.t = st.texcoord[1];
+}
+
+void dispatch() {
+    switch (st.prim) {
+    case MGL_POINTS:
+        raster_point(st.vbuf[0]);
+        break;
+    case MGL_LINES:
+        raster_line(st.vbuf[0], st.vbuf[1]);
+    case MGL_TRIANGLES:
+    case MGL_QUADS:
+        raster_polygon(st.vbuf, st.prim);
+        break;
+    default:
+        fatal_error("invalid primitive: %d\n", st.prim);
+    }
+    st.vcount = 0;
 }
 
 }  // namespace
@@ -384,17 +416,7 @@ void mgl_vertex3(float x, float y, float z) { mgl_vertex4(x, y, z, 1.0f); }
 void mgl_vertex4(float x, float y, float z, float w) {
     const int16_t i = st.vcount;
     mgl_vtx& v = st.vbuf[i];
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.w = w;
-    v.color = st.color;
-    v.intensity = st.intensity;
-    v.nx = st.normal[0];
-    v.ny = st.normal[1];
-    v.nz = st.normal[2];
-    v.s = st.texcoord[0];
-    v.t = st.texcoord[1];
+    emitted_record(v, x, y, z, w);
     if (vertex_observer) {
         const mgl_vtx emitted = v;
         transform_vertex(i);
@@ -407,20 +429,28 @@ void mgl_vertex4(float x, float y, float z, float w) {
     // A kind above 4 is caught once the buffer is full, before a fifth
     // vertex could be stored past it.
     if (st.vcount < st.prim && st.vcount < 4) return;
-    switch (st.prim) {
-    case MGL_POINTS:
-        raster_point(st.vbuf[0]);
-        break;
-    case MGL_LINES:
-        raster_line(st.vbuf[0], st.vbuf[1]);
-    case MGL_TRIANGLES:
-    case MGL_QUADS:
-        raster_polygon(st.vbuf, st.prim);
-        break;
-    default:
-        fatal_error("invalid primitive: %d\n", st.prim);
-    }
-    st.vcount = 0;
+    dispatch();
+}
+
+bool mgl_corners_usable() { return !vertex_observer && st.prim == MGL_QUADS && st.vcount == 0; }
+
+void mgl_corner(mgl_vtx& out, const float normal[3], float s, float t, float x, float y, float z, float w) {
+    mgl_normal(normal[0], normal[1], normal[2]);
+    mgl_texcoord(s, t);
+    emitted_record(out, x, y, z, w);
+    transform_record(out, true, 0.0f);
+}
+
+void mgl_corner_quad(const mgl_vtx& a, const mgl_vtx& b, const mgl_vtx& c, const mgl_vtx& d) {
+    st.vbuf[0] = a;
+    st.vbuf[1] = b;
+    st.vbuf[2] = c;
+    st.vbuf[3] = d;
+    // Flat shading: the later corners take the first one's light.
+    if ((st.flags & MGL_LIGHTING) && !(st.flags & MGL_SMOOTH))
+        for (int k = 1; k < 4; ++k) st.vbuf[k].intensity = a.intensity;
+    st.vcount = 4;
+    dispatch();
 }
 
 void mgl_set_vertex_observer(mgl_vertex_observer_fn observer) { vertex_observer = observer; }
