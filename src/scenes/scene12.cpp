@@ -102,11 +102,17 @@ void overlay_rows(int32_t first, int32_t end, ShiftOf shift_of) {
     for (int32_t row = first; row < end; ++row) {
         const int32_t shift = shift_of(row);
         const uint8_t* src = fb + 320 * row;
-        for (int32_t x = 0; x < 320; ++x) {
-            const uint8_t c = src[x];
-            if (c == logo_transparent) continue;
-            const int32_t at = 320 * row + x + shift;
-            if (at >= 0 && at < frame_bytes) vga_buffer[at] = c;
+        // Only the columns whose target lies inside the frame; a transparent
+        // pixel rewrites what is there, so the loop needs no branch.
+        const int32_t base = 320 * row + shift;
+        const int32_t x_first = std::max<int32_t>(0, -base);
+        const int32_t x_end = std::min<int32_t>(320, frame_bytes - base);
+        if (x_end <= x_first) continue;
+        const uint8_t* in = src + x_first;
+        uint8_t* out = vga_buffer + (base + x_first);
+        for (int32_t n = 0; n < x_end - x_first; ++n) {
+            const uint8_t c = in[n];
+            out[n] = c == logo_transparent ? out[n] : c;
         }
     }
 }
