@@ -8,6 +8,7 @@
 #include "capture/picture.h"
 #include "capture/progress.h"
 #include "capture/video_file.h"
+#include "capture/video_module.h"
 #include "host/wav_writer.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct capture_state {
     std::unique_ptr<wav_writer> wav;
     uint64_t wav_samples_given = 0;
     std::unique_ptr<video_file> video;
+    const video_module_api* video_api = nullptr;
     std::vector<uint32_t> pixels;   // the video's picture
     progress_line progress;
     std::string first_error;
@@ -65,8 +67,14 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     }
     if (!options.video_path.empty()) {
         c.options.video_path = absolute_path(options.video_path);
+        c.video_api = load_video_module(error);
+        if (!c.video_api) {
+            c.open = true;
+            capture_close(ignored);
+            return false;
+        }
         c.video = std::make_unique<video_file>();
-        if (!video_open(*c.video, c.options.video_path, sample_rate, error)) {
+        if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, error)) {
             c.video.reset();
             c.open = true;
             capture_close(ignored);
@@ -93,7 +101,7 @@ void capture_frame(const vga_state& screen, const frame_moment& moment) {
     if (c.recorder) recorder_submit(*c.recorder, screen, moment.frame_number);
     if (c.video && c.video->error.empty()) {
         render_picture(screen, frame_scanout_phase(moment.frame_number), c.pixels.data());
-        video_add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
+        c.video_api->add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
     }
     if (c.options.progress)
         progress_update(c.progress, moment.scene, moment.frame_number, moment.ticks, moment.timer_rate);
@@ -109,7 +117,7 @@ void capture_audio(void*, const int16_t* samples, size_t count) {
         c.wav->write(samples, count);
         c.wav_samples_given += count;
     }
-    if (c.video) video_add_samples(*c.video, samples, count);
+    if (c.video) c.video_api->add_samples(*c.video, samples, count);
     if (c.options.forward_sink) c.options.forward_sink(c.options.forward_context, samples, count);
 }
 
@@ -127,7 +135,7 @@ bool capture_close(std::string& error) {
         c.wav->close();
         c.wav.reset();
     }
-    if (c.video && !video_close(*c.video, why)) note_failure(c.options.video_path + ": " + why);
+    if (c.video && !c.video_api->close(*c.video, why)) note_failure(c.options.video_path + ": " + why);
     if (c.options.progress) progress_end(c.progress);
     c.recorder.reset();
     c.video.reset();

@@ -88,6 +88,10 @@ std::string installed_data_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the very start: a Ctrl-C or SIGTERM during start-up is the Escape
+    // that ends the show right after its prompt, through the whole shutdown.
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
                  "goodenough"};
     app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION);
@@ -243,8 +247,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     set_exit_hook(stop_back_ends);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
 
     const int code = demo_main(demo);
     stop_back_ends();

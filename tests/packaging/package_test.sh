@@ -19,3 +19,6 @@ cd "$scratch/empty"
 "$bin" --headless --frames 100 --seed 1 > "$scratch/out.txt"
 grep -q "press any key to start the demo" "$scratch/out.txt"
 tail -n 1 "$scratch/out.txt" | grep -q "Remember: you are good enough."
+# The video writer is a module loaded at run time: found beside the unpacked binary.
+"$bin" --headless --frames 20 --seed 1 --video "$scratch/v.nut" > /dev/null
+test -s "$scratch/v.nut"

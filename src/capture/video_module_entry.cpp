@@ -1,0 +1,7 @@
+// The entry point of goodenough-video.so.
+#include "capture/video_module.h"
+
+extern "C" __attribute__((visibility("default"))) const video_module_api* goodenough_video_module() {
+    static const video_module_api api{video_open, video_add_picture, video_add_samples, video_close};
+    return &api;
+}

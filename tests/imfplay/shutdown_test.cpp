@@ -1,0 +1,130 @@
+// Ending the show from outside at any moment: SIGTERM and SIGINT act as
+// Escape, so the show shuts down in its own order (clock, chip, files,
+// memory, text mode, farewell line) and exits 0; nothing is left running.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ended {
+    int code = -1;
+    bool signalled = false;
+    std::string out;
+};
+
+// Starts the binary with its output in a file, sends `sig` `delay` after
+// `ready` exists (or after the start when `ready` is empty), and waits for it.
+ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::milliseconds delay,
+                const std::vector<std::string>& extra_env = {}, const fs::path& ready = {}) {
+    const fs::path out = fs::temp_directory_path() / ("goodenough_shutdown_" + std::to_string(getpid()) + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> all = {GOODENOUGH_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
+    for (const auto& e : extra_env) env_strings.push_back(e);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ended r;
+    if (posix_spawn(&pid, GOODENOUGH_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) return r;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ready.empty()) {
+        for (int i = 0; i < 2000 && !(fs::exists(ready) && fs::file_size(ready) > 0); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.signalled = WIFSIGNALED(status);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(out);
+    r.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    fs::remove(out);
+    return r;
+}
+
+const std::string farewell = "Remember: you are good enough.\n";
+
+bool ends_with_farewell(const std::string& out) {
+    return out.size() >= farewell.size() && out.compare(out.size() - farewell.size(), farewell.size(), farewell) == 0;
+}
+
+struct moment {
+    int sig;
+    int delay_ms;
+};
+
+class interrupted_show : public testing::TestWithParam<moment> {};
+
+TEST_P(interrupted_show, shuts_down_in_order_and_exits_normally) {
+    const moment& m = GetParam();
+    const fs::path wav = fs::temp_directory_path() / ("goodenough_shutdown_" + std::to_string(getpid()) + ".wav");
+    const fs::path log = fs::temp_directory_path() / ("goodenough_shutdown_" + std::to_string(getpid()) + ".log");
+    fs::remove(log);
+    // With sound, so a sound thread and an open file are there to be ended;
+    // the delay counts from the first frame of the show.
+    const ended r = interrupt({"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--wav", wav.string(),
+                               "--frame-log", log.string()},
+                              m.sig, std::chrono::milliseconds(m.delay_ms), {}, log);
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
+    // The WAV file was completed: its header matches its data.
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 44u);
+    const uint32_t riff = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    EXPECT_EQ(riff + 8, bytes.size());
+    fs::remove(wav);
+    fs::remove(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(moments, interrupted_show,
+                         testing::Values(moment{SIGTERM, 0}, moment{SIGTERM, 60}, moment{SIGTERM, 250},
+                                         moment{SIGINT, 30}, moment{SIGINT, 400}),
+                         [](const testing::TestParamInfo<moment>& info) {
+                             return std::string(info.param.sig == SIGTERM ? "sigterm_" : "sigint_") +
+                                    std::to_string(info.param.delay_ms) + "ms";
+                         });
+
+// The desktop back end on SDL's offscreen driver: a window nobody sees, the
+// dummy sound driver; the show waits at its prompt for a key that never
+// comes until SIGTERM ends it through the same shutdown.
+TEST(interrupted_desktop, sigterm_at_the_prompt_and_during_the_show) {
+    for (const bool at_prompt : {true, false}) {
+        const ended r = interrupt({"--data", GOODENOUGH_DATA, "--frames", "100000"}, SIGTERM,
+                                  std::chrono::milliseconds(at_prompt ? 300 : 900),
+                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        if (r.code == 1 && r.out.find("init demosystem") == std::string::npos) GTEST_SKIP() << "no offscreen window";
+        EXPECT_FALSE(r.signalled);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
+    }
+}
+
+}  // namespace
