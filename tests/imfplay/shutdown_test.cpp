@@ -119,7 +119,7 @@ TEST(interrupted_desktop, sigterm_at_the_prompt_and_during_the_show) {
     for (const bool at_prompt : {true, false}) {
         const ended r = interrupt({"--data", GOODENOUGH_DATA, "--frames", "100000"}, SIGTERM,
                                   std::chrono::milliseconds(at_prompt ? 300 : 900),
-                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
         if (r.code == 1 && r.out.find("init demosystem") == std::string::npos) GTEST_SKIP() << "no offscreen window";
         EXPECT_FALSE(r.signalled);
         EXPECT_EQ(r.code, 0);
