@@ -42,9 +42,9 @@ ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::mill
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_strings;
+    // The test's own settings first: the first of two equal names wins.
+    std::vector<std::string> env_strings(extra_env.begin(), extra_env.end());
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
-    for (const auto& e : extra_env) env_strings.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
