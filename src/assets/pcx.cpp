@@ -1,6 +1,7 @@
 #include "assets/pcx.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "common/fatal.h"
 #include "imfplay/demo_state.h"
@@ -43,8 +44,10 @@ int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t hei
         std::fprintf(stderr, "load_pcx: cannot open %s\n", name);
         return pcx_cannot_open;
     }
+    // A directory opens too, and its "length" is no file length.
+    struct stat st;
     long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         std::fprintf(stderr, "load_pcx: cannot read %s\n", name);

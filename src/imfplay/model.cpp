@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "assets/tobj.h"
 #include "common/fatal.h"
@@ -12,8 +13,10 @@ text_buffer load_text_file(const char* name) {
     text_buffer text;
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return text;
+    // A directory opens too, but holds no text: it counts as unreadable.
+    struct stat st;
     long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
         return text;
