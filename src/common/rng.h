@@ -18,3 +18,8 @@ inline int ge_rand() {
     ge_rng_detail::state = ge_rng_detail::state * 1103515245u + 12345u;
     return static_cast<int>((ge_rng_detail::state / 65536u) % 32768u);
 }
+
+// out[k] = bits | (ge_rand() % 4) for k = 0 .. count - 1, the calls made in
+// that order: the same bytes and the same generator state afterwards, with
+// several steps of the generator computed at a time.
+void ge_rand_noise_fill(uint8_t* out, int32_t count, uint8_t bits);

@@ -106,12 +106,29 @@ void painter_prepare(const float view_offset[3], const float model_angles[3], co
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
+    // The coordinates in separate arrays while they are moved: the same
+    // operations on every vertex, which the compiler then runs several
+    // vertices at a time.
+    static float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices];
     for (int32_t i = 0; i < count; ++i) {
-        painter_vertex& v = painter_vertices[i];
+        xs[i] = painter_vertices[i].x;
+        ys[i] = painter_vertices[i].y;
+        zs[i] = painter_vertices[i].z;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        painter_vertex v{xs[i], ys[i], zs[i], 0.0f};
         rotate(v, model);
         translate(v, model_offset);
         rotate(v, view);
         translate(v, view_offset);
+        xs[i] = v.x;
+        ys[i] = v.y;
+        zs[i] = v.z;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        painter_vertices[i].x = xs[i];
+        painter_vertices[i].y = ys[i];
+        painter_vertices[i].z = zs[i];
     }
 
     // Far triangles first. A key that is not a number sorts last so the
@@ -203,7 +220,7 @@ void fill_span(float xa, float xb, float y, int32_t colour) {
         const uint8_t add = static_cast<uint8_t>((colour >> 2) | colour);
         for (int32_t x = first; x < end; ++x) row[x] = static_cast<uint8_t>(row[x] + add);
     } else {
-        for (int32_t x = first; x < end; ++x) row[x] = static_cast<uint8_t>(colour | (ge_rand() % 4));
+        if (end > first) ge_rand_noise_fill(row + first, end - first, static_cast<uint8_t>(colour));
     }
 }
 

@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/rng.h"
+
+namespace {
+
+// Span lengths around the generator's 16-step rounds, and a full row.
+class noise_fill : public testing::TestWithParam<int32_t> {};
+
+TEST_P(noise_fill, writes_and_leaves_what_one_call_per_pixel_does) {
+    const int32_t count = GetParam();
+    for (uint32_t seed : {1u, 0u, 0xFFFFFFFFu, 12345u}) {
+        ge_srand(seed);
+        std::vector<uint8_t> expected(static_cast<size_t>(count) + 2, 0xEE);
+        for (int32_t k = 0; k < count; ++k) expected[static_cast<size_t>(k) + 1] = static_cast<uint8_t>(0x5C | (ge_rand() % 4));
+        const int next = ge_rand();
+
+        ge_srand(seed);
+        std::vector<uint8_t> got(static_cast<size_t>(count) + 2, 0xEE);
+        ge_rand_noise_fill(got.data() + 1, count, 0x5C);
+        EXPECT_EQ(got, expected) << "seed " << seed;  // nothing written outside the span
+        EXPECT_EQ(ge_rand(), next) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(lengths, noise_fill, testing::Values(0, 1, 15, 16, 17, 31, 32, 33, 320));
+
+}  // namespace
