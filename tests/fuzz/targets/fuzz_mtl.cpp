@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "assets/tobj.h"
+#include "common/memory.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzz::write_scratch(data, size, ".mtl");
+    const size_t live_before = ge_live_bytes();
     mtl_material* materials = nullptr;
     uint16_t count = 0;
     const int16_t r = mtl_parse_file(&materials, &count, path.c_str());
@@ -23,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > mtl_max_name_length || std::strpbrk(name, " \t\n\r\v\f")) std::abort();
     }
     free_materials(materials, count);
+    if (ge_live_bytes() != live_before) std::abort();  // every string went back
     return 0;
 }

@@ -2,6 +2,7 @@
 // text read back from a file. Designed refusals (the parser's and the
 // conversion's assertions) are expected outcomes. One material library,
 // "m.mtl", is at hand, so a model that names it reaches the material reader.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "assets/tobj.h"
+#include "common/memory.h"
 #include "fuzz_support.h"
 #include "imfplay/model.h"
 
@@ -45,12 +47,19 @@ void check_parse(const obj_attrib& attrib, const obj_shape* shapes, uint16_t num
     }
 }
 
-// Colours are the unit normal mapped into 0..1 (NaN for a NaN normal).
+// Colours are the unit normal mapped into 0..1. The squared length is a
+// float: for normals so small that it falls among the subnormals (or so
+// large that it overflows) the division is as inexact as designed, and NaN
+// normals give NaN colours; those are left out.
 void check_model(const loaded_model& m) {
     if (m.triangle_count < 0 || (m.triangle_count > 0) != (m.vertices != nullptr)) std::abort();
-    for (int32_t k = 0; k < 3 * m.triangle_count; ++k)
+    for (int32_t k = 0; k < 3 * m.triangle_count; ++k) {
+        const float* n = m.vertices[k].normal;
+        const float length_squared = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        if (!(length_squared >= FLT_MIN) || std::isinf(length_squared)) continue;
         for (float c : m.vertices[k].color)
-            if (!std::isnan(c) && (c < -1e-6f || c > 1.0f + 1e-6f)) std::abort();
+            if (!(c >= -1e-6f && c <= 1.0f + 1e-6f)) std::abort();
+    }
 }
 
 }  // namespace
@@ -62,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* text = static_cast<char*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(text, data, size);
 
-    FUZZ_GUARDED({
+    const size_t live_before = ge_live_bytes();
+    const bool parse_ended = FUZZ_GUARDED({
         obj_attrib attrib;
         obj_shape* shapes = nullptr;
         uint16_t num_shapes = 0;
@@ -79,11 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     });
 
+    // Whatever the parser returns, it has given back all it took for itself.
+    if (!parse_ended && ge_live_bytes() != live_before) std::abort();
+
     const std::string& path = fuzz::write_scratch(data, size, ".obj");
-    FUZZ_GUARDED({
+    const size_t live_before_model = ge_live_bytes();
+    const bool conversion_ended = FUZZ_GUARDED({
         if (load_model(path.c_str()) == 1) check_model(loaded_models[0]);
     });
     free_models();
+    // What the conversion keeps is the model's array, and free_models takes it.
+    if (!conversion_ended && ge_live_bytes() != live_before_model) std::abort();
     std::free(text);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/memory.h"
 #include "fuzz_support.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
@@ -20,9 +21,13 @@ bool is_ramp_start(uint8_t texel) {
     return false;
 }
 
-void draw_textured_quad(const pixmap& pm, float s_span, float t_span) {
+// Made once and kept for the whole run.
+void make_renderer() {
     static bool ready = mgl_init(target_side, target_side) == 0;
     if (!ready) std::abort();
+}
+
+void draw_textured_quad(const pixmap& pm, float s_span, float t_span) {
     mgl_bind_texture(pm.width, pm.height, pm.texels);
     mgl_enable(MGL_TEXTURE);
     mgl_begin(MGL_QUADS);
@@ -43,6 +48,8 @@ void draw_textured_quad(const pixmap& pm, float s_span, float t_span) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzz::write_scratch(data, size, ".ppm");
     ramp_reset();
+    make_renderer();
+    const size_t live_before = ge_live_bytes();
     pixmap* pm = pixmap_load(path.c_str());
     if (pm) {
         if (pm->width < 0 || pm->height < 0 || int32_t{pm->width} * pm->height > pixmap_max_texels) std::abort();
@@ -57,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (texels) draw_textured_quad(*pm, s_span, t_span);
         pixmap_free(pm);
     }
+    if (ge_live_bytes() != live_before) std::abort();  // a refused file keeps nothing
     return 0;
 }

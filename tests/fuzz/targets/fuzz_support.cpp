@@ -9,6 +9,17 @@
 #include "common/fatal.h"
 #include "platform/vga.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_HAS_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_HAS_LSAN 1
+#endif
+#endif
+#ifdef FUZZ_HAS_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fuzz {
 
 sigjmp_buf designed_end;
@@ -52,5 +63,17 @@ std::string console_row(int row) {
 }
 
 void arm_designed_end() { set_exit_hook(jump_back); }
+
+void ignore_leaks_begin() {
+#ifdef FUZZ_HAS_LSAN
+    __lsan_disable();
+#endif
+}
+
+void ignore_leaks_end() {
+#ifdef FUZZ_HAS_LSAN
+    __lsan_enable();
+#endif
+}
 
 }  // namespace fuzz

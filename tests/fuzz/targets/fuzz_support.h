@@ -26,6 +26,12 @@ std::string console_row(int row);
 extern sigjmp_buf designed_end;
 // Arms the jump back for the next designed end.
 void arm_designed_end();
+// Allocations made between these are not reported by LeakSanitizer: a
+// designed end leaves behind what was allocated before it, as the show does
+// when it ends there. Targets check their normal paths themselves with
+// ge_live_bytes().
+void ignore_leaks_begin();
+void ignore_leaks_end();
 
 }  // namespace fuzz
 
@@ -33,12 +39,16 @@ void arm_designed_end();
 // ended the way the show ends on purpose (an assertion, a driver exit), false
 // when it returned normally. What the body allocated before such an end is
 // lost, as it is when the show ends there.
-#define FUZZ_GUARDED(body)                         \
-    ([&]() -> bool {                               \
-        fuzz::arm_designed_end();                  \
-        if (sigsetjmp(fuzz::designed_end, 0) != 0) \
-            return true;                           \
-        body;                                      \
-        set_exit_hook(nullptr);                    \
-        return false;                              \
+#define FUZZ_GUARDED(body)                           \
+    ([&]() -> bool {                                 \
+        fuzz::ignore_leaks_begin();                  \
+        fuzz::arm_designed_end();                    \
+        if (sigsetjmp(fuzz::designed_end, 0) != 0) { \
+            fuzz::ignore_leaks_end();                \
+            return true;                             \
+        }                                            \
+        body;                                        \
+        set_exit_hook(nullptr);                      \
+        fuzz::ignore_leaks_end();                    \
+        return false;                                \
     }())
