@@ -72,13 +72,13 @@ TEST(startup, a_complete_data_directory_gives_the_whole_log) {
         "XMS free memory: 15359K\n"
         "XMS after alloc: 14396K\n"
         "allocating coremem\n"
-        "loading pcx\.\.\.\n"
+        "loading pcx[.][.][.]\n"
         "allocating screens\n"
-        "open music\.dat\n"
+        "open music[.]dat\n"
         "IMF type 1 file\n"
         "core mem free: [0-9]+\n"
         "press any key to start the demo\n"
-        "Remember: you are good enough\.\n");
+        "Remember: you are good enough[.]\n");
     EXPECT_TRUE(std::regex_match(r.out, log)) << r.out;
 }
 
