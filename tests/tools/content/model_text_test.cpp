@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,12 +27,32 @@ struct model_text {
     std::string error;
 };
 
+bool all_digits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// -?digits.dddd: every number printed with exactly four decimals.
+bool four_decimal_number(const std::string& token) {
+    const std::string body = !token.empty() && token[0] == '-' ? token.substr(1) : token;
+    const size_t dot = body.find('.');
+    return dot != std::string::npos && all_digits(body.substr(0, dot)) && body.size() - dot - 1 == 4 &&
+           all_digits(body.substr(dot + 1));
+}
+
+// digits//digits: a position and a normal, no texture coordinate.
+bool position_normal_corner(const std::string& token, int& v, int& vn) {
+    const size_t slashes = token.find("//");
+    if (slashes == std::string::npos || !all_digits(token.substr(0, slashes)) || !all_digits(token.substr(slashes + 2)))
+        return false;
+    v = std::stoi(token.substr(0, slashes));
+    vn = std::stoi(token.substr(slashes + 2));
+    return true;
+}
+
 model_text read_model(const std::string& text) {
     model_text m;
     std::istringstream in(text);
     std::string line;
-    const std::regex number(R"(-?\d+\.\d{4})");
-    const std::regex corner(R"((\d+)//(\d+))");
     while (std::getline(in, line)) {
         m.lines.push_back(line);
         std::istringstream ls(line);
@@ -43,7 +63,7 @@ model_text read_model(const std::string& text) {
             for (double& c : p) {
                 std::string token;
                 ls >> token;
-                if (!std::regex_match(token, number)) m.error += "not a four-decimal number: " + line + "\n";
+                if (!four_decimal_number(token)) m.error += "not a four-decimal number: " + line + "\n";
                 c = std::atof(token.c_str());
             }
             (keyword == "v" ? m.positions : m.normals).push_back(p);
@@ -51,12 +71,11 @@ model_text read_model(const std::string& text) {
             std::vector<model_text::corner> f;
             std::string token;
             while (ls >> token) {
-                std::smatch match;
-                if (!std::regex_match(token, match, corner)) {
+                int v = 0, vn = 0;
+                if (!position_normal_corner(token, v, vn)) {
                     m.error += "corner is not v//vn: " + line + "\n";
                     continue;
                 }
-                int v = std::stoi(match[1]), vn = std::stoi(match[2]);
                 if (v < 1 || v > static_cast<int>(m.positions.size()) || vn < 1 || vn > static_cast<int>(m.normals.size())) {
                     m.error += "corner refers ahead or out of range: " + line + "\n";
                 }
