@@ -78,8 +78,8 @@ std::string installed_data_dir() {
         exe[n] = 0;
         std::string dir(exe);
         dir = dir.substr(0, dir.rfind('/'));
-        const std::string beside = dir + "/../share/goodenough";
-        if (holds_music(beside)) return beside;
+        char beside[PATH_MAX];
+        if (realpath((dir + "/../share/goodenough").c_str(), beside) && holds_music(beside)) return beside;
     }
     if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
     return {};
