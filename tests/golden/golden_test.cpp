@@ -4,6 +4,8 @@
 // length in ticks, and the length of the show.
 #include <gtest/gtest.h>
 
+#include "run_binary.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,15 +58,9 @@ fs::path data_with_music(const std::string& name, const std::string& music) {
 }
 
 int play(const fs::path& dir, const fs::path& log, std::string& out) {
-    const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' --headless --seed 1 --frame-log '" +
-                                log.string() + "' 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test_support::run_result r = test_support::run_binary(dir, "--headless --seed 1 --frame-log '" + log.string() + "'");
+    out = r.out + r.err;
+    return r.code;
 }
 
 // Each scene's shift and the scene-time test that ends it, in show order.

@@ -4,6 +4,8 @@
 // report. Every case starts from a copy of the built data and spoils it.
 #include <gtest/gtest.h>
 
+#include "run_binary.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,34 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct run_result {
-    int code = -1;
-    std::string out;  // the console log
-    std::string err;  // the error stream
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::run_result;
+using test_support::slurp;
 
 void spit(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// --data keeps the binary from looking for an installed data directory
+// when music.dat is missing here.
 run_result run_in(const fs::path& dir, const std::string& args, bool here = true) {
-    const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
-    const fs::path err = dir.parent_path() / (dir.filename().string() + ".err");
-    // --data keeps the binary from looking for an installed data directory
-    // when music.dat is missing here.
-    const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' " + (here ? "--data . " : "") + args + " >'" +
-                                out.string() + "' 2>'" + err.string() + "'";
-    run_result r;
-    const int status = std::system(command.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return test_support::run_binary(dir, (here ? "--data . " : "") + args);
 }
 
 // A fresh copy of the built data.

@@ -2,6 +2,8 @@
 // console log and its exit code.
 #include <gtest/gtest.h>
 
+#include "run_binary.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -16,23 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct run_result {
-    int code;
-    std::string out;
-};
+using test_support::run_result;
 
-run_result run_in(const fs::path& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' " + args + " 2>/dev/null";
-    run_result r{-1, {}};
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+run_result run_in(const fs::path& dir, const std::string& args) { return test_support::run_binary(dir, args); }
 
 fs::path scratch(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("goodenough_startup_" + name + "_" + std::to_string(getpid()));

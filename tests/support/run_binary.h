@@ -1,0 +1,42 @@
+#pragma once
+// Runs the real goodenough binary (GOODENOUGH_BINARY, set by the test's
+// build) in a directory, as a user would, and keeps its console log, its
+// error stream and its exit code.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+
+namespace test_support {
+
+struct run_result {
+    int code = -1;    // exit code; -1 when the process did not exit normally
+    std::string out;  // standard output: the show's console log
+    std::string err;  // the error stream
+};
+
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// `args` is appended to the command line as it stands (quote paths in it).
+inline run_result run_binary(const std::filesystem::path& dir, const std::string& args) {
+    const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".out");
+    const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".err");
+    const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
+    run_result r;
+    const int status = std::system(command.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return r;
+}
+
+}  // namespace test_support
