@@ -223,22 +223,7 @@ void sine_mask_merge(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_
         sine_mask_rows(src, dst, row_phase, shift_index, [mask](int32_t v) { return v & mask; });
         return;
     }
-    const int32_t p = scene_time % 2;
-    const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
-    const int32_t phase = row_phase % 256;
-    const int32_t first = p < 0 ? p + 2 : p;  // a negative clock keeps its parity
-    for (int32_t y = first; y < 200; y += 2) {
-        const int32_t s = scn::sin_at(phase + y);
-        const int32_t d = (s >> 2) & y;
-        const int32_t row_base = 320 * y + d;
-        uint8_t* out = dst + 320 * y;
-        for (int32_t x = first; x < 320; x += 2) {
-            // Past the end of the frame the source reads 0, which ORs nothing.
-            const int32_t c = sb(scn::byte_at(src, frame_bytes, row_base + x));
-            const int32_t v = ((y + x) >> w) % modulus;
-            if (v >= c) out[x] = static_cast<uint8_t>(out[x] | low8(c));
-        }
-    }
+    sine_mask_rows(src, dst, row_phase, shift_index, [modulus](int32_t v) { return v % modulus; });
 }
 
 void toolkit_reset() {
