@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -24,9 +25,13 @@ inline std::string slurp(const std::filesystem::path& path) {
 }
 
 // `args` is appended to the command line as it stands (quote paths in it).
+// Tests run side by side, often in the same directory: each run keeps its
+// output in files of its own.
 inline run_result run_binary(const std::filesystem::path& dir, const std::string& args) {
-    const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".out");
-    const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".err");
+    static int runs = 0;
+    const std::string stem = "goodenough_run_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / (stem + ".out");
+    const std::filesystem::path err = std::filesystem::temp_directory_path() / (stem + ".err");
     const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' " + args + " >'" + out.string() +
                                 "' 2>'" + err.string() + "'";
     run_result r;
