@@ -133,6 +133,8 @@ void painter_prepare(const float view_offset[3], const float model_angles[3], co
 
     // Far triangles first. A key that is not a number sorts last so the
     // ordering stays strict; such a triangle fails the near test anyway.
+    // Equal keys keep the model's order, so every standard library paints
+    // the same picture (their sorts order ties differently).
     const int32_t triangles = count / 3;
     struct keyed {
         double key;
@@ -145,7 +147,9 @@ void painter_prepare(const float view_offset[3], const float model_angles[3], co
         if (std::isnan(key)) key = -std::numeric_limits<double>::infinity();
         order[t] = {key, t};
     }
-    std::sort(order, order + triangles, [](const keyed& a, const keyed& b) { return a.key > b.key; });
+    std::sort(order, order + triangles, [](const keyed& a, const keyed& b) {
+        return a.key > b.key || (a.key == b.key && a.index < b.index);
+    });
     painter_vertex sorted[painter_max_vertices];
     for (int32_t t = 0; t < triangles; ++t)
         std::memcpy(sorted + 3 * t, painter_vertices + 3 * order[t].index, 3 * sizeof(painter_vertex));
