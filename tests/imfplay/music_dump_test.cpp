@@ -1,7 +1,7 @@
 // music-dump against its own fixtures, and against libadplug's players on
 // real captures: the writes the show makes must be the writes the peer makes.
 
-#include "music/music_dump.h"
+#include "imfplay/music_dump.h"
 
 #include <adplug/dro.h>
 #include <adplug/dro2.h>
