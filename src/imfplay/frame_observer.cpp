@@ -1,6 +1,6 @@
+#include "clock/tick_clock.h"
 #include "imfplay/frame_observer.h"
 
-#include "imfplay/demo_state.h"
 
 int16_t presenting_scene = -1;
 

@@ -16,7 +16,7 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/startup.h"
 #include "imfplay/music_dump.h"
 #include "music/opl_emulator.h"

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/backend.h"
