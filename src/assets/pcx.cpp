@@ -1,7 +1,9 @@
 #include "assets/pcx.h"
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <string>
+
+#include "common/files.h"
 
 #include "common/fatal.h"
 #include "imfplay/demo_state.h"
@@ -39,18 +41,17 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
 int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t height,
                  uint8_t* palette) {
     GE_ASSERT(fb != nullptr, "pcx");
-    std::FILE* f = std::fopen(name, "rb");
+    std::string why;
+    std::FILE* f = open_regular_file(name, &why);
     if (!f) {
-        std::fprintf(stderr, "load_pcx: cannot open %s\n", name);
+        std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), why.c_str());
         return pcx_cannot_open;
     }
-    // A directory opens too, and its "length" is no file length.
-    struct stat st;
     long length = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
-        std::fprintf(stderr, "load_pcx: cannot read %s\n", name);
+        std::fprintf(stderr, "load_pcx: cannot read %s\n", printable_name(name).c_str());
         return pcx_cannot_open;
     }
     if (length > pcx_max_file_bytes) {

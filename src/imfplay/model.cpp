@@ -1,23 +1,30 @@
 #include "imfplay/model.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <string>
 
 #include "assets/tobj.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "common/memory.h"
 
 text_buffer load_text_file(const char* name) {
     text_buffer text;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return text;
-    // A directory opens too, but holds no text: it counts as unreadable.
-    struct stat st;
+    // The show ends without a word on a model it cannot open; the reason
+    // goes to the error stream, so the console log stays as designed.
+    std::string why;
+    std::FILE* f = open_regular_file(name, &why);
+    if (!f) {
+        std::fprintf(stderr, "load_text_file: cannot open %s: %s\n", printable_name(name).c_str(), why.c_str());
+        return text;
+    }
     long length = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fprintf(stderr, "load_text_file: cannot read %s: %s\n", printable_name(name).c_str(), std::strerror(errno));
         std::fclose(f);
         return text;
     }
