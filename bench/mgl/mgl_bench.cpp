@@ -10,7 +10,7 @@
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
 

@@ -1,11 +1,10 @@
 #include "assets/pcx.h"
 
 #include <cstdio>
-#include <string>
-
-#include "common/files.h"
 
 #include "common/fatal.h"
+#include "common/files.h"
+#include "common/whole_file.h"
 #include "imfplay/demo_state.h"
 #include "platform/vga.h"
 
@@ -41,31 +40,21 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
 int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t height,
                  uint8_t* palette) {
     GE_ASSERT(fb != nullptr, "pcx");
-    std::string why;
-    std::FILE* f = open_regular_file(name, &why);
-    if (!f) {
-        std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), why.c_str());
-        return pcx_cannot_open;
+    const whole_file file = read_whole_file(name, fb, pcx_max_file_bytes);
+    switch (file.status) {
+        case whole_file_ok: break;
+        case whole_file_cannot_open:
+            std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), file.why.c_str());
+            return pcx_cannot_open;
+        case whole_file_too_long:
+            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", printable_name(name).c_str(), file.length,
+                         unsigned{pcx_max_file_bytes});
+            return pcx_too_long;
+        default:
+            std::fprintf(stderr, "load_pcx: cannot read %s: %s\n", printable_name(name).c_str(), file.why.c_str());
+            return pcx_cannot_open;
     }
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        std::fprintf(stderr, "load_pcx: cannot read %s\n", printable_name(name).c_str());
-        return pcx_cannot_open;
-    }
-    if (length > pcx_max_file_bytes) {
-        std::fclose(f);
-        std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", name, length,
-                     unsigned{pcx_max_file_bytes});
-        return pcx_too_long;
-    }
-    const size_t got = std::fread(fb, 1, static_cast<size_t>(length), f);
-    std::fclose(f);
-    if (got != static_cast<size_t>(length)) {
-        std::fprintf(stderr, "load_pcx: cannot read %s\n", name);
-        return pcx_cannot_open;
-    }
+    const long length = file.length;
 
     ++pcx_load_count;
     if (pcx_load_count % 20 == 0) console_printf(".");

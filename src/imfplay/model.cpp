@@ -1,46 +1,29 @@
 #include "imfplay/model.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "assets/tobj.h"
 #include "common/fatal.h"
 #include "common/files.h"
 #include "common/memory.h"
+#include "common/whole_file.h"
 
 text_buffer load_text_file(const char* name) {
     text_buffer text;
     // The show ends without a word on a model it cannot open; the reason
     // goes to the error stream, so the console log stays as designed.
-    std::string why;
-    std::FILE* f = open_regular_file(name, &why);
-    if (!f) {
-        std::fprintf(stderr, "load_text_file: cannot open %s: %s\n", printable_name(name).c_str(), why.c_str());
-        return text;
-    }
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fprintf(stderr, "load_text_file: cannot read %s: %s\n", printable_name(name).c_str(), std::strerror(errno));
-        std::fclose(f);
-        return text;
-    }
-    if (static_cast<unsigned long>(length) >= model_text_limit) {
-        std::fclose(f);
+    const whole_file file = read_whole_file_alloc(name, model_text_limit - 1);
+    if (file.status == whole_file_cannot_open || file.status == whole_file_cannot_read)
+        std::fprintf(stderr, "load_text_file: cannot %s %s: %s\n", file.status == whole_file_cannot_open ? "open" : "read",
+                     printable_name(name).c_str(), file.why.c_str());
+    if (file.status == whole_file_too_long)
         std::fprintf(stderr, "load_text_file: %s is %ld bytes, a model must be shorter than %zu\n",
-                     name, length, model_text_limit);
-        return text;
-    }
-    char* bytes = static_cast<char*>(ge_malloc(static_cast<size_t>(length) + 1));
-    if (!bytes) {
-        std::fclose(f);
-        return text;
-    }
-    const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
-    std::fclose(f);
+                     name, file.length, model_text_limit);
+    if (file.status != whole_file_ok) return text;
+    char* bytes = reinterpret_cast<char*>(file.bytes);
+    const size_t got = static_cast<size_t>(file.length);
 
     // Text mode: carriage returns vanish and Ctrl-Z ends the file.
     size_t kept = 0;

@@ -30,15 +30,6 @@ void mask_fpu_exceptions() {
 #endif
 }
 
-const char* format_line(int16_t format) {
-    switch (format) {
-        case music_imf0: return "IMF type 0 file\n";
-        case music_imf1: return "IMF type 1 file\n";
-        case music_dro1: return "DRO 1.0 file\n";
-        default: return "DRO 2.0 file\n";
-    }
-}
-
 void shutdown() {
     tick_stop();
     opl_silence();
@@ -104,7 +95,7 @@ int demo_main(const demo_options& options) {
     }
     timer_rate = demo_music.music_format <= music_imf1 ? 560 : 1000;    // 17
     build_tables();                                                     // 18
-    console_printf("%s", format_line(demo_music.music_format));         // 19
+    console_printf("%s\n", music_format_line(demo_music.music_format));         // 19
     console_printf("core mem free: %lu\n",
                    static_cast<unsigned long>(free_conventional_memory()));  // 20
     // From the prompt on, a signal is the Escape that ends the show.

@@ -21,7 +21,7 @@ void tick_handler() {
         bios_period_count = static_cast<int32_t>(n);
         ++bios_chain_calls;  // the previous handler keeps the system clock
     }
-    music_step();
+    music_step(before + 1);
 }
 
 void tick_start() {

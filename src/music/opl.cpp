@@ -18,8 +18,8 @@ void opl_silence() {
     for (uint16_t r = 0; r <= 255; ++r) opl_write(r, 0);
 }
 
-void music_step() {
-    if (read_ticks() < next_event_tick) return;
+void music_step(int32_t now) {
+    if (now < next_event_tick) return;
     const int16_t r = music_read_event(demo_music, g_event);
     if (r == 1 && g_event.reg < 0x100) opl_write(g_event.reg, g_event.value);
     next_event_tick += g_event.delay;

@@ -12,7 +12,7 @@
 #include "mgl/mglgen.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "asset_fixture.h"
-#include "assets/tobj.h"
+#include "assets/tobj_internal.h"
 #include "common/memory.h"
 
 using namespace asset_fixture;

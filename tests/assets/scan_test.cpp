@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "assets/tobj.h"
+#include "assets/tobj_internal.h"
 #include "common/memory.h"
 
 namespace {

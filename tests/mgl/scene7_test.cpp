@@ -10,7 +10,7 @@
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"

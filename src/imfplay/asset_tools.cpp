@@ -1,4 +1,4 @@
-#include "assets/asset_tools.h"
+#include "imfplay/asset_tools.h"
 
 #include <png.h>
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "asset_fixture.h"
-#include "assets/asset_tools.h"
+#include "imfplay/asset_tools.h"
 #include "imfplay/demo_state.h"
 #include "imfplay/model.h"
 
