@@ -1,6 +1,6 @@
 #include "imfplay/frame_observer.h"
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "platform/host.h"
 
 int16_t presenting_scene = -1;

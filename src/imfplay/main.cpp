@@ -8,7 +8,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "assets/asset_tools.h"
+#include "imfplay/asset_tools.h"
 #include "capture/capture.h"
 #include "capture/screenshot.h"
 #include "common/fatal.h"
@@ -16,9 +16,9 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/startup.h"
-#include "music/music_dump.h"
+#include "imfplay/music_dump.h"
 #include "music/opl_emulator.h"
 #include "platform/vga.h"
 

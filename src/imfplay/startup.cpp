@@ -3,20 +3,21 @@
 #include <cfenv>
 #include <ctime>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/fatal.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/frame_loop.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/loading_plan.h"
-#include "imfplay/tick_clock.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -27,15 +28,6 @@ void mask_fpu_exceptions() {
 #if defined(__GLIBC__)
     fedisableexcept(FE_ALL_EXCEPT);
 #endif
-}
-
-const char* format_line(int16_t format) {
-    switch (format) {
-        case music_imf0: return "IMF type 0 file\n";
-        case music_imf1: return "IMF type 1 file\n";
-        case music_dro1: return "DRO 1.0 file\n";
-        default: return "DRO 2.0 file\n";
-    }
 }
 
 void shutdown() {
@@ -94,7 +86,7 @@ int demo_main(const demo_options& options) {
     if (!music_open(demo_music, "music.dat")) exit_process(1);
     timer_rate = demo_music.music_format <= music_imf1 ? 560 : 1000;    // 17
     build_tables();                                                     // 18
-    console_printf("%s", format_line(demo_music.music_format));         // 19
+    console_printf("%s\n", music_format_line(demo_music.music_format));         // 19
     console_printf("core mem free: %lu\n",
                    static_cast<unsigned long>(free_conventional_memory()));  // 20
     console_printf("press any key to start the demo\n");               // 21

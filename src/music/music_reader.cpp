@@ -139,6 +139,15 @@ int16_t open_dro(music_file& file) {
 
 }  // namespace
 
+const char* music_format_line(int16_t format) {
+    switch (format) {
+        case music_imf0: return "IMF type 0 file";
+        case music_imf1: return "IMF type 1 file";
+        case music_dro1: return "DRO 1.0 file";
+        default: return "DRO 2.0 file";
+    }
+}
+
 int16_t music_open(music_file& file, const char* name) {
     file.stream = std::fopen(name, "rb");
     if (!file.stream) return 0;

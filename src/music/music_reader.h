@@ -23,6 +23,10 @@ struct music_event {
     uint16_t delay = 0;  // ticks until the next event is due
 };
 
+// The line that names an opened file's format ("IMF type 0 file" ...), as
+// the start-up log and music-dump print it (without a line feed).
+const char* music_format_line(int16_t format);
+
 // 1 on success, 0 on failure (printing the designed line for unsupported DROs).
 int16_t music_open(music_file& file, const char* name);
 // 1 register write, 2 delay only, 0 nothing, -1 end of data.

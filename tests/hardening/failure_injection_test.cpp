@@ -16,10 +16,10 @@
 #include "common/fatal.h"
 #include "common/memory.h"
 #include "host/headless.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/startup.h"
 #include "platform/vga.h"
+#include "state/show_state.h"
 
 namespace {
 

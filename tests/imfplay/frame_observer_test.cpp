@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/frame_observer.h"
 #include "platform/host.h"
 #include "platform/vga.h"

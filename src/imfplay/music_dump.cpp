@@ -1,33 +1,24 @@
-#include "music/music_dump.h"
+#include "imfplay/music_dump.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/backend.h"
 
 namespace {
 
-const char* format_line(int16_t format) {
-    switch (format) {
-        case music_imf0: return "IMF type 0 file";
-        case music_imf1: return "IMF type 1 file";
-        case music_dro1: return "DRO 1.0 file";
-        default: return "DRO 2.0 file";
-    }
-}
-
 // Stands in for the chip and prints each write with the tick it happens on
 // and the time it was due.
 class printing_chip final : public sound_chip {
 public:
+    int32_t now = 0;
     int32_t due = 0;
     void write(uint8_t reg, uint8_t value) override {
-        std::printf("%" PRId32 " %" PRId32 " %x %x\n", read_ticks(), due, static_cast<unsigned>(reg),
+        std::printf("%" PRId32 " %" PRId32 " %x %x\n", now, due, static_cast<unsigned>(reg),
                     static_cast<unsigned>(value));
     }
 };
@@ -50,7 +41,7 @@ int music_dump_main(const std::string& path) {
         std::fflush(stdout);
         return 1;
     }
-    std::printf("%s\n", format_line(file.music_format));
+    std::printf("%s\n", music_format_line(file.music_format));
 
     // The real music step plays the file on a clock that starts the way the
     // tick clock does. Ticks on which no event is due change nothing, so the
@@ -60,24 +51,20 @@ int music_dump_main(const std::string& path) {
     platform_backends with_chip = saved;
     with_chip.chip = &chip;
     set_platform_backends(with_chip);
-    const int32_t saved_ticks = read_ticks();
     const int32_t saved_next = next_event_tick;
 
     music_step_reset();
-    ticks.store(0);
     next_event_tick = 0;
-    for (;;) {
-        int32_t t = read_ticks() + 1;
+    for (int32_t t = 1;; ++t) {
         if (t < next_event_tick) t = next_event_tick;
-        ticks.store(t);
+        chip.now = t;
         // The due time of the event about to be read is the sum of the
         // delays before it, which is where the schedule stands now.
         chip.due = next_event_tick;
-        music_step();
+        music_step(t);
         if (data_exhausted(file)) break;
     }
 
-    ticks.store(saved_ticks);
     next_event_tick = saved_next;
     set_platform_backends(saved);
     music_step_reset();
