@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
                  "goodenough"};
-    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION);
+    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION +
+                                          "\nLicence: GPL-2.0-or-later; this is free software, and there is NO WARRANTY.");
     app.allow_extras();
 
     demo_options demo;
