@@ -1,6 +1,6 @@
 #include "music_play.h"
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 

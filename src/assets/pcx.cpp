@@ -5,7 +5,6 @@
 #include "common/fatal.h"
 #include "common/files.h"
 #include "common/whole_file.h"
-#include "imfplay/demo_state.h"
 #include "platform/vga.h"
 
 uint16_t pcx_load_count = 0;
@@ -32,15 +31,15 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
     } while (stored < pixel_count);
 
     ++pos;  // the palette marker, whatever its value
-    if (pos + palette_bytes > file_length) return pcx_truncated;
-    for (int i = 0; i < palette_bytes; ++i) palette[i] = static_cast<uint8_t>(file[pos + i] >> 2);
+    if (pos + pcx_palette_bytes > file_length) return pcx_truncated;
+    for (int i = 0; i < pcx_palette_bytes; ++i) palette[i] = static_cast<uint8_t>(file[pos + i] >> 2);
     return pcx_ok;
 }
 
-int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t height,
-                 uint8_t* palette) {
-    GE_ASSERT(fb != nullptr, "pcx");
-    const whole_file file = read_whole_file(name, fb, pcx_max_file_bytes);
+int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width,
+                 uint16_t height, uint8_t* palette) {
+    GE_ASSERT(file_buffer != nullptr, "pcx");
+    const whole_file file = read_whole_file(name, file_buffer, pcx_max_file_bytes);
     switch (file.status) {
         case whole_file_ok: break;
         case whole_file_cannot_open:
@@ -60,7 +59,7 @@ int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t hei
     if (pcx_load_count % 20 == 0) console_printf(".");
 
     const int16_t result =
-        decode_pcx(fb, static_cast<uint16_t>(length), pixels, width, height, palette);
+        decode_pcx(file_buffer, static_cast<uint16_t>(length), pixels, width, height, palette);
     if (result == pcx_truncated)
         std::fprintf(stderr, "load_pcx: %s ends before its pixels and palette\n", name);
     return result;

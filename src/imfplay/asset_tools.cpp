@@ -9,8 +9,7 @@
 #include "assets/pcx.h"
 #include "common/files.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
+#include "assets/model.h"
 
 namespace {
 
@@ -98,22 +97,19 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
 }  // namespace
 
 int pcx2png_main(const std::string& path, int width, int height, const std::string& out_png) {
-    if (width < 1 || height < 1 || width * height > frame_bytes) {
+    if (width < 1 || height < 1 || width * height > pcx_max_file_bytes) {
         std::fprintf(stderr, "pcx2png: %d x %d: a picture has 1 to %d pixels\n", width, height,
-                     frame_bytes);
+                     pcx_max_file_bytes);
         return 1;
     }
-    // The decoder reads the file through fb, as in the show.
-    uint8_t* file_buffer = static_cast<uint8_t*>(ge_malloc(frame_bytes));
+    // The decoder reads the file through a buffer the size of fb, as in the show.
+    uint8_t* file_buffer = static_cast<uint8_t*>(ge_malloc(pcx_max_file_bytes));
     uint8_t* pixels = static_cast<uint8_t*>(ge_calloc(static_cast<size_t>(width) * height, 1));
-    uint8_t palette[palette_bytes] = {};
+    uint8_t palette[pcx_palette_bytes] = {};
     int status = 1;
     if (file_buffer && pixels) {
-        uint8_t* saved_fb = fb;
-        fb = file_buffer;
-        const int16_t result = load_pcx(path.c_str(), pixels, static_cast<uint16_t>(width),
+        const int16_t result = load_pcx(path.c_str(), file_buffer, pixels, static_cast<uint16_t>(width),
                                         static_cast<uint16_t>(height), palette);
-        fb = saved_fb;
         if (result == pcx_ok && write_indexed_png(out_png, pixels, width, height, palette))
             status = 0;
     } else {

@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "clock/tick_clock.h"
 #include "common/files.h"
-#include "imfplay/demo_state.h"
+#include "platform/host.h"
 
 int16_t presenting_scene = -1;
 
@@ -25,7 +26,16 @@ void observe(const presented_frame& frame) {
         std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
                      frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(frame_hash(frame))) < 0)
         note_log_failure();
-    if (g_config.on_frame) g_config.on_frame(frame, g_frames);
+    if (g_config.on_frame) {
+        frame_moment moment;
+        moment.frame_number = g_frames;
+        moment.refresh = g_config.display_host ? g_config.display_host->refreshes() : refresh_unknown;
+        moment.text_copy = frame.text_mode;
+        moment.scene = presenting_scene;
+        moment.ticks = read_ticks();
+        moment.timer_rate = timer_rate;
+        g_config.on_frame(*frame.screen, moment);
+    }
     if (g_config.frames_limit && g_frames == g_config.frames_limit) keyboard_push(27);
 }
 }  // namespace

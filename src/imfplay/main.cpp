@@ -17,7 +17,7 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/startup.h"
 #include "imfplay/music_dump.h"
 #include "music/opl_emulator.h"
@@ -25,18 +25,16 @@
 
 namespace {
 
-headless_host* g_headless = nullptr;
-desktop_host* g_desktop = nullptr;
+host* g_host = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
-// Any end of the process: the clock stops first, the sound device and the
-// window close, the WAV file, the frame log and the captures are completed.
-// An output that could not be completed is named, with the reason, and
-// makes the exit code non-zero.
+// Any end of the process: the host stops its clock and its sound and closes
+// its window, then the WAV file, the frame log and the captures are
+// completed. An output that could not be completed is named, with the
+// reason, and makes the exit code non-zero.
 void stop_back_ends() {
-    if (g_headless) g_headless->stop();
-    if (g_desktop) g_desktop->shutdown();
+    if (g_host) g_host->stop();
     std::string error;
     if (g_wav && !g_wav->close(error)) {
         std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
@@ -50,17 +48,6 @@ void stop_back_ends() {
         std::fprintf(stderr, "goodenough: the capture is incomplete: %s\n", error.c_str());
         g_output_failed = true;
     }
-}
-
-void capture_presented(const presented_frame& frame, uint32_t frame_number) {
-    frame_moment moment;
-    moment.frame_number = frame_number;
-    if (g_headless) moment.refresh = g_headless->refreshes();
-    moment.text_copy = frame.text_mode;
-    moment.scene = presenting_scene;
-    moment.ticks = read_ticks();
-    moment.timer_rate = timer_rate;
-    capture_frame(vga, moment);
 }
 
 // SIGINT, SIGTERM and SIGHUP (the terminal went away) alike: before the
@@ -148,7 +135,8 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
                  "goodenough"};
-    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION);
+    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION +
+                                          "\nLicence: GPL-2.0-or-later; this is free software, and there is NO WARRANTY.");
     app.allow_extras();
 
     demo_options demo;
@@ -239,20 +227,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<headless_host> headless_backend;
-    std::unique_ptr<desktop_host> desktop_backend;
+    std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
     wav_writer wav;
     const bool capturing = !capture.record_dir.empty() || !capture.video_path.empty();
     if (capturing) {
         capture.progress = true;
-        observer.on_frame = capture_presented;
+        observer.on_frame = capture_frame;
         observer.on_frames_done = capture_frames_done;
     }
     // Output files are opened here, before the change into the data directory,
     // so relative names are the user's.
     if (headless) {
-        headless_backend = std::make_unique<headless_host>();
+        auto headless_backend = std::make_unique<headless_host>();
         // The sound is made only when something asks for it.
         if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
@@ -283,17 +270,14 @@ int main(int argc, char** argv) {
             // The chip renders on a thread of its own; stop() waits for it.
             headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);
         }
-        set_platform_backends(headless_backend->backends(chip.get()));
-        g_headless = headless_backend.get();
+        the_host = std::move(headless_backend);
     } else {
         std::string error;
-        desktop_backend = make_desktop_host(desktop, error);
-        if (!desktop_backend) {
+        the_host = make_desktop_host(desktop, vga, error);
+        if (!the_host) {
             std::fprintf(stderr, "goodenough: %s\n", error.c_str());
             return 1;
         }
-        set_platform_backends(desktop_backend->backends());
-        g_desktop = desktop_backend.get();
         if (capturing) {
             std::string error;
             if (!capture_open(capture, 0, error)) {  // pictures only: the sound goes to the device
@@ -302,6 +286,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    g_host = the_host.get();
+    set_platform_backends(g_host->backends());
+    observer.display_host = g_host;
     if (!frame_observer_open(observer)) {
         stop_back_ends();
         return 1;
@@ -316,8 +303,7 @@ int main(int argc, char** argv) {
     const int code = demo_main(demo);
     stop_back_ends();
     set_exit_hook(nullptr);
-    g_headless = nullptr;
-    g_desktop = nullptr;
+    g_host = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
     return g_output_failed && code == 0 ? 1 : code;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/files.h"
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/backend.h"

@@ -4,20 +4,21 @@
 #include <cstdio>
 #include <ctime>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/fatal.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/frame_loop.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/loading_plan.h"
-#include "imfplay/tick_clock.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace {
 

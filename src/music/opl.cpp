@@ -1,8 +1,9 @@
 #include "music/opl.h"
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "platform/backend.h"
+
+int32_t next_event_tick = 0;
 
 namespace {
 // Reused from one interrupt to the next: at the end of the data it still

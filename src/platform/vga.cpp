@@ -159,14 +159,14 @@ void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
 void copy_to_vga(const uint8_t* frame) {
     std::memcpy(vga.graphics, frame, vga_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac});
+    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac, &vga});
     notify_screen();
 }
 
 void copy_to_text(const uint8_t* text_frame) {
     std::memcpy(vga.text, text_frame, text_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac});
+    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac, &vga});
     notify_screen();
     if (g_backends.display) g_backends.display->text_frame_presented();
 }
@@ -245,3 +245,13 @@ void frame_loop_pass_done() {
     if (g_presented_this_pass == 0 && g_backends.display) g_backends.display->idle_iteration();
     g_presented_this_pass = 0;
 }
+
+namespace {
+// The card as the BIOS leaves it at power-on: text mode 3 with its colour
+// table and a blank screen, which is what the show's log is printed on.
+[[maybe_unused]] const bool powered_on = [] {
+    load_text_dac();
+    clear_text_memory();
+    return true;
+}();
+}  // namespace

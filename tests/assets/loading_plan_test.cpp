@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include "asset_fixture.h"
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/loading_plan.h"
-#include "imfplay/model.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
+#include "state/show_state.h"
 
 using namespace asset_fixture;
 

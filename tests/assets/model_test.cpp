@@ -5,9 +5,8 @@
 #include <cmath>
 
 #include "asset_fixture.h"
+#include "assets/model.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
 
 using namespace asset_fixture;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "clock/tick_clock.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 namespace {
 

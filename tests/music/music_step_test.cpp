@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "music_fixture.h"

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "music/opl_emulator.h"

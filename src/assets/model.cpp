@@ -1,4 +1,4 @@
-#include "imfplay/model.h"
+#include "assets/model.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,6 +9,10 @@
 #include "common/files.h"
 #include "common/memory.h"
 #include "common/whole_file.h"
+
+loaded_model loaded_models[2];
+loaded_model* current_model = &loaded_models[0];
+int16_t loaded_model_count = 0;
 
 text_buffer load_text_file(const char* name) {
     text_buffer text;
