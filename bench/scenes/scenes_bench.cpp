@@ -7,15 +7,17 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace {
 

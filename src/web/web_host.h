@@ -17,6 +17,7 @@
 
 #include "host/headless.h"
 #include "platform/backend.h"
+#include "platform/host.h"
 #include "platform/vga.h"
 
 // Samples the sound is rendered ahead of the position being played: about
@@ -24,15 +25,15 @@
 // stalls.
 constexpr uint32_t web_audio_lead_samples = 2560;
 
-class web_live_host : public display_backend, public keyboard_backend, public tick_source {
+class web_live_host final : public host, public display_backend, public keyboard_backend, public tick_source {
 public:
     // `chip` may be null (no sound); it stays untouched until the show starts,
     // so the show's sound begins from the chip's power-on state every time.
     explicit web_live_host(std::unique_ptr<opl_emulator> chip);
     ~web_live_host() override;
 
-    platform_backends backends();
-    uint64_t refreshes() const { return inner_.refreshes(); }
+    platform_backends backends() override;
+    uint64_t refreshes() const override { return inner_.refreshes(); }
 
     void wait_retrace() override;
     void screen_changed(const vga_state&) override;
@@ -41,6 +42,8 @@ public:
     void pump() override {}
     void wait_key() override;
     void start(int32_t rate_hz, void (*tick)()) override;
+    // The clock's stop and the host's are one: the sound queued so far
+    // still plays, nothing more is rendered.
     void stop() override;
     void redraw();
 

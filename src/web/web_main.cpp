@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/fatal.h"
@@ -39,21 +40,19 @@ EM_JS(void, web_page_exiting, (), { Module.gePage.exiting(); });
 
 namespace {
 
-constexpr const char* frame_log_path = "/frame.log";
-std::unique_ptr<web_live_host> g_live;
-std::unique_ptr<headless_host> g_headless;
+constexpr const char* frame_log_path = "/tmp/frame.log";
+std::unique_ptr<host> g_host;
 bool g_log_published = false;
 
 // Every end, a normal one or one from deep inside the show: the clock stops,
 // and the page gets the frame log (the exit code follows from the runtime).
 void end_of_show() {
     web_page_exiting();
-    if (g_live) g_live->stop();
-    if (g_headless) g_headless->stop();
+    if (g_host) g_host->stop();
     if (g_log_published) return;
     g_log_published = true;
-    frame_observer_stop();
-    std::fflush(nullptr);
+    std::string error;
+    if (!frame_observer_finish(error)) web_page_error(("cannot write the frame log " + error).c_str());
     web_page_frame_log(frame_log_path);
 }
 
@@ -67,6 +66,10 @@ int page_fails(const std::string& line, int code) {
 }  // namespace
 
 int main() {
+    // Emscripten's runtime starts with a umask of 0777, so a file made private
+    // and then given "the mode a plain create would give it" (the frame
+    // log's temporary) could not be opened again; a Linux login's mask.
+    umask(022);
     char* query = web_query_string();
     page_options page;
     std::string error;
@@ -100,8 +103,8 @@ int main() {
     std::unique_ptr<web_yielding_display> yielding;
     if (page.headless) {
         // No sound: nothing listens to it and the run is as fast as it can be.
-        g_headless = std::make_unique<headless_host>();
-        platform_backends b = g_headless->backends(nullptr);
+        g_host = std::make_unique<headless_host>();
+        platform_backends b = g_host->backends();
         yielding = std::make_unique<web_yielding_display>(*b.display);
         b.display = yielding.get();
         set_platform_backends(b);
@@ -110,9 +113,10 @@ int main() {
         if (!chip) {
             return page_fails(("no OPL2 emulator core " + core), 1);
         }
-        g_live = std::make_unique<web_live_host>(std::move(chip));
-        set_platform_backends(g_live->backends());
+        g_host = std::make_unique<web_live_host>(std::move(chip));
+        set_platform_backends(g_host->backends());
     }
+    observer.display_host = g_host.get();
     if (!frame_observer_open(observer)) {
         return page_fails("cannot write the frame log", 1);
     }

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "clock/tick_clock.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 namespace {
 

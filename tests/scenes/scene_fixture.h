@@ -9,9 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
@@ -19,6 +20,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 struct stage_display : display_backend {
     int retraces = 0;

@@ -4,7 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imfplay/demo_state.h"
+
+// ---- converted models ----
+struct model_vertex {
+    float position[3];
+    float normal[3];
+    float color[3];
+};
+struct loaded_model {
+    model_vertex* vertices = nullptr;  // 3 records per triangle
+    int32_t triangle_count = 0;
+};
+// The show holds two models; scene 6 draws current_model.
+extern loaded_model loaded_models[2];
+extern loaded_model* current_model;
+extern int16_t loaded_model_count;  // entries filled so far
 
 struct text_buffer {
     char* bytes = nullptr;  // null when the file could not be read

@@ -1,8 +1,12 @@
-#include "imfplay/tick_clock.h"
+#include "clock/tick_clock.h"
 
-#include "imfplay/demo_state.h"
 #include "music/opl.h"
 #include "platform/backend.h"
+
+std::atomic<int32_t> ticks{0};
+int32_t timer_rate = 560;
+int32_t bios_period_count = 0;
+uint32_t bios_chain_calls = 0;
 
 namespace {
 bool g_running = false;
@@ -21,7 +25,7 @@ void tick_handler() {
         bios_period_count = static_cast<int32_t>(n);
         ++bios_chain_calls;  // the previous handler keeps the system clock
     }
-    music_step();
+    music_step(before + 1);
 }
 
 void tick_start() {
