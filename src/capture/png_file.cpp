@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/files.h"
+
 namespace {
 
 struct png_failure {
@@ -83,9 +85,11 @@ bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, in
 
 bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
                     std::string& error) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    output_file file;
+    if (!file.begin(path, error)) return false;
+    std::FILE* out = std::fopen(file.path().c_str(), "wb");
     if (!out) {
-        error = path + ": " + std::strerror(errno);
+        error = file_error(path);
         return false;
     }
     std::string why;
@@ -96,7 +100,7 @@ bool write_png_file(const std::string& path, const uint32_t* pixels, int width, 
     }
     if (!ok) {
         error = path + ": " + why;
-        std::remove(path.c_str());
+        return false;  // the temporary file goes with `file`
     }
-    return ok;
+    return file.commit(error);
 }

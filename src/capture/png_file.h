@@ -14,7 +14,7 @@ constexpr int png_fast_level = 1;
 // is left open either way.
 bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, int zlib_level, std::string& error);
 
-// The same into a new or truncated file; a file that could not be completed
-// is removed.
+// The same into a file, written under a temporary name and renamed into
+// place when complete; nothing is left under `path` when it fails.
 bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
                     std::string& error);

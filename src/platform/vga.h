@@ -72,6 +72,7 @@ struct presented_frame {
     const uint8_t* bytes;       // 64000 or 8000 bytes as presented
     size_t size;
     const uint8_t* dac;         // 768 bytes, 6-bit, as the display holds them
+    const vga_state* screen;    // the whole card right after the copy
 };
 // Called for every frame copy while set (the driver sets it while the show plays).
 using frame_observer_fn = void (*)(const presented_frame&);

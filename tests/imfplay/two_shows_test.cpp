@@ -35,9 +35,10 @@ struct show_result {
 show_result play_show(const fs::path& log) {
     show_result r;
     headless_host host;
-    set_platform_backends(host.backends(nullptr));
+    set_platform_backends(host.backends());
     frame_observer_config observer;
     observer.frame_log_path = log.string();
+    observer.display_host = &host;
     if (!frame_observer_open(observer)) return r;
     demo_options demo;
     demo.seed_given = true;
@@ -48,6 +49,8 @@ show_result play_show(const fs::path& log) {
     r.console = testing::internal::GetCapturedStdout();
     host.stop();
     set_platform_backends(platform_backends{});
+    std::string error;
+    if (!frame_observer_finish(error)) r.console += error;
     r.log = read_text(log);
     return r;
 }
