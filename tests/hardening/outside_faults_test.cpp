@@ -183,7 +183,11 @@ TEST_P(failed_output, is_named_with_its_reason_and_leaves_no_short_file) {
     spawn_options o;
     o.dir = dir;
     for (const std::string& a : c.args) o.args.push_back(a == "@" ? dir.string() : a);
+    if (std::find(c.args.begin(), c.args.end(), "fifo") != c.args.end()) {
+        ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    }
     o.file_size_limit = c.size_limit;
+    o.time_limit = std::chrono::milliseconds(10000);
     const spawn_result r = spawn_binary(o);
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.signal, 0) << "a size limit must be a write error, not SIGXFSZ";
@@ -224,6 +228,11 @@ const output_fault output_faults[] = {
      "pcx2png: cannot write out.png: ", {}},
     {"picture_on_a_full_device", {"pcx2png", data + "/lo1.pcx", "320", "200", "/dev/full"}, -1, 1,
      "pcx2png: cannot write /dev/full: No space left on device", {}},
+    // Opening a FIFO nobody reads for writing would wait for ever.
+    {"wav_into_a_fifo_nobody_reads", {"--headless", "--data", data, "--frames", "5", "--wav", "fifo"}, -1, 1,
+     "goodenough: cannot write fifo: nobody reads the FIFO", {"fifo"}},
+    {"frame_log_into_a_fifo_nobody_reads", {"--headless", "--data", data, "--frames", "5", "--frame-log", "fifo"}, -1,
+     1, "goodenough: cannot write the frame log fifo: nobody reads the FIFO", {"fifo"}},
     {"output_into_a_missing_directory", {"--headless", "--data", data, "--frames", "5", "--wav", "no/such/out.wav"}, -1,
      1, "goodenough: cannot write no/such/out.wav: No such file or directory", {}},
 };
