@@ -177,10 +177,12 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
 int16_t load_model(const char* name) { return load_model_counted(name, nullptr); }
 
 void free_models() {
-    for (loaded_model& m : loaded_models) {
-        ge_free(m.vertices);
-        m = loaded_model{};
-    }
+    for (loaded_model& m : loaded_models) ge_free(m.vertices);
+    models_reset();
+}
+
+void models_reset() {
+    for (loaded_model& m : loaded_models) m = loaded_model{};
     loaded_model_count = 0;
     current_model = &loaded_models[0];
 }

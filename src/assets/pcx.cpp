@@ -9,6 +9,8 @@
 
 uint16_t pcx_load_count = 0;
 
+void pcx_reset() { pcx_load_count = 0; }
+
 int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width,
                    uint16_t height, uint8_t* palette) {
     const uint16_t pixel_count = static_cast<uint16_t>(uint32_t{width} * height);

@@ -58,10 +58,7 @@ int music_dump_main(const std::string& path) {
     platform_backends with_chip = saved;
     with_chip.chip = &chip;
     set_platform_backends(with_chip);
-    const int32_t saved_next = next_event_tick;
-
     music_step_reset();
-    next_event_tick = 0;
     int status = 0;
     for (int32_t t = 1;; ++t) {
         if (t < next_event_tick) t = next_event_tick;
@@ -94,7 +91,6 @@ int music_dump_main(const std::string& path) {
         status = 1;
     }
 
-    next_event_tick = saved_next;
     set_platform_backends(saved);
     music_step_reset();
     music_close(file);

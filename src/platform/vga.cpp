@@ -220,6 +220,16 @@ void keyboard_push(uint8_t code) {
 void request_quit() { g_quit.store(true); }
 bool quit_requested() { return g_quit.load(); }
 
+void vga_reset() {
+    vga = vga_state{};
+    {
+        std::lock_guard<std::mutex> lock(g_key_mutex);
+        g_keys.clear();
+    }
+    g_quit.store(false);
+    g_presented_this_pass = 0;
+}
+
 void console_printf(const char* format, ...) {
     char buffer[1024];
     va_list args;
