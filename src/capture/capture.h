@@ -25,6 +25,7 @@
 #include "capture/progress.h"
 #include "capture/video_file.h"
 #include "host/tick_scheduler.h"
+#include "platform/frame_moment.h"
 #include "platform/vga.h"
 
 struct capture_options {
@@ -44,24 +45,11 @@ struct capture_options {
 bool capture_open(const capture_options& options, uint32_t sample_rate, std::string& error);
 bool capture_active();
 
-constexpr uint64_t refresh_unknown = UINT64_MAX;
-
-// When and what one presented frame was.
-struct frame_moment {
-    uint32_t frame_number = 0;   // as in the frame log, from 1
-    // The display clock's refresh count at the copy (headless_host::
-    // refreshes()); refresh_unknown: every frame is taken as one refresh.
-    uint64_t refresh = refresh_unknown;
-    bool text_copy = false;      // presented_frame::text_mode
-    int16_t scene = 0;           // for the progress line
-    int32_t ticks = 0;
-    int32_t timer_rate = 0;
-};
-
 // The picture slot the frame belongs in (see above).
 uint64_t frame_slot(const frame_moment& moment);
 
-// One presented frame: the screen as it is right after the copy.
+// One presented frame: the screen as it is right after the copy
+// (presented_frame::screen).
 void capture_frame(const vga_state& screen, const frame_moment& moment);
 // The frames are over (the frame loop has ended): the progress line is
 // finished with its newline, before the show prints its farewell line.

@@ -9,10 +9,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/fallback_clock.h"
 #include "host/tick_scheduler.h"
 #include "platform/backend.h"
 
-class stream_clock : public tick_source {
+class stream_clock final : public counted_clock {
 public:
     // `chip` renders every sample (silence before start and after stop too)
     // and must be safe to write from another thread meanwhile.
@@ -26,7 +27,7 @@ public:
     // From the audio thread: `count` samples for the device.
     void fill(int16_t* out, size_t count);
 
-    uint64_t ticks_run();
+    uint64_t ticks_run() override;
     uint64_t samples_since_start();
 
 private:

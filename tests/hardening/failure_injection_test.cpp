@@ -51,7 +51,7 @@ void stop_host() { g_host->stop(); }
 
     static headless_host host;
     g_host = &host;
-    set_platform_backends(host.backends(nullptr));
+    set_platform_backends(host.backends());
     set_exit_hook(stop_host);
     frame_observer_config observer;
     observer.frames_limit = options.frames;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/fallback_clock.h"
 #include "host/locking_chip.h"
 #include "host/stream_clock.h"
 #include "host/timer_clock.h"
@@ -53,6 +54,10 @@ public:
     int64_t elapsed_at_last_look() {
         std::lock_guard<std::mutex> lock(mutex_);
         return last_ - first_;
+    }
+    int64_t last_look() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return last_;
     }
 
 private:
@@ -285,6 +290,88 @@ TEST(LockingChip, TickWritesFromInsideTheStreamDoNotDeadlock) {
     audio.join();
     clock.stop();
     EXPECT_EQ(inner.writes.size(), 999u);  // tick 1000 falls on sample 49716, the next buffer's first
+}
+
+
+// ---- the fallback from the stream to the timer ----
+
+struct fallback_case {
+    int32_t rate;
+    size_t buffer;        // samples per device request
+    int buffers_before;   // requests served before the device goes away
+};
+
+class FallbackClock : public testing::TestWithParam<fallback_case> {};
+
+// The stream runs the first ticks, the timer the rest, as one clock that
+// started with the show: together exactly the ticks due by the timer's last
+// look at its clock, none twice, none lost at the switch, and the stream
+// runs none after it.
+TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
+    const fallback_case& c = GetParam();
+    reset_ticks();
+    recording_chip chip(49716);
+    stream_clock stream(chip);
+    fake_port port(0, 0);
+    timer_clock timer(port);
+    fallback_clock clock(&stream, timer);
+    ASSERT_TRUE(clock.on_primary());
+
+    std::vector<int16_t> buffer(c.buffer);
+    clock.start(c.rate, counting_tick);
+    for (int k = 0; k < c.buffers_before; ++k) stream.fill(buffer.data(), buffer.size());
+    const uint64_t by_stream = g_ticks.load();
+    ASSERT_EQ(by_stream, ticks_due_before(c.buffer * c.buffers_before, 49716, static_cast<uint64_t>(c.rate)));
+
+    const int64_t switched_at = port.now_ns();  // the fake time moves only when the timer sleeps
+    clock.primary_lost();
+    EXPECT_FALSE(clock.on_primary());
+    EXPECT_TRUE(clock.running());
+    run_until(by_stream + 3000);
+    stream.fill(buffer.data(), buffer.size());  // a late request of the closing device
+    clock.stop();
+    const uint64_t total = g_ticks.load();
+    EXPECT_EQ(timer.ticks_run(), total);
+    const uint64_t rate = static_cast<uint64_t>(c.rate);
+    const int64_t origin = switched_at - static_cast<int64_t>(by_stream * 1000000000ull / rate);
+    EXPECT_EQ(total, static_cast<uint64_t>(port.last_look() - origin) * rate / 1000000000ull);
+    EXPECT_GE(total, by_stream + 3000);
+    EXPECT_FALSE(g_overlapped.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
+                         testing::Values(fallback_case{560, 512, 40}, fallback_case{1000, 512, 40},
+                                         fallback_case{560, 4096, 1}, fallback_case{1000, 333, 0},
+                                         fallback_case{560, 89, 977}),
+                         [](const testing::TestParamInfo<fallback_case>& info) {
+                             return "rate" + std::to_string(info.param.rate) + "_buffer" +
+                                    std::to_string(info.param.buffer) + "_after" +
+                                    std::to_string(info.param.buffers_before);
+                         });
+
+// Without a sound device, or with one lost before the show starts, the
+// timer runs every tick from the start and the stream none.
+TEST(FallbackClock, WithoutAStreamTheTimerRunsTheShow) {
+    for (bool lost_before_start : {false, true}) {
+        reset_ticks();
+        recording_chip chip(49716);
+        stream_clock stream(chip);
+        fake_port port(0, 0);
+        timer_clock timer(port);
+        fallback_clock clock(lost_before_start ? &stream : nullptr, timer);
+        if (lost_before_start) clock.primary_lost();
+        const int64_t started_at = port.now_ns();
+        clock.start(1000, counting_tick);
+        std::vector<int16_t> buffer(4096);
+        stream.fill(buffer.data(), buffer.size());
+        run_until(500);
+        clock.stop();
+        EXPECT_EQ(stream.ticks_run(), 0u) << lost_before_start;
+        EXPECT_EQ(timer.ticks_run(), g_ticks.load());
+        EXPECT_EQ(g_ticks.load(), static_cast<uint64_t>(port.last_look() - started_at) / 1000000u);
+        clock.primary_lost();  // nothing left to lose
+        EXPECT_FALSE(clock.running());
+    }
 }
 
 }  // namespace
