@@ -7,6 +7,7 @@
 
 #include "clock/tick_clock.h"
 #include "common/memory.h"
+#include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
 #include "mgl/ramp.h"
@@ -19,12 +20,7 @@ namespace {
 
 void fresh_scene7() {
     scene7_exit();
-    std::memset(&ramps, 0, sizeof ramps);
-    scene7_reset();
-    ticks.store(0);
-    scene_start_ticks = 0;
-    scene_time = 0;
-    demo_running = 1;
+    show_reset();
     scene7_setup();
 }
 

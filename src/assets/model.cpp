@@ -6,6 +6,7 @@
 
 #include "assets/tobj.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "common/memory.h"
 #include "common/whole_file.h"
 
@@ -15,7 +16,12 @@ int16_t loaded_model_count = 0;
 
 text_buffer load_text_file(const char* name) {
     text_buffer text;
+    // The show ends without a word on a model it cannot open; the reason
+    // goes to the error stream, so the console log stays as designed.
     const whole_file file = read_whole_file_alloc(name, model_text_limit - 1);
+    if (file.status == whole_file_cannot_open || file.status == whole_file_cannot_read)
+        std::fprintf(stderr, "load_text_file: cannot %s %s: %s\n", file.status == whole_file_cannot_open ? "open" : "read",
+                     printable_name(name).c_str(), file.why.c_str());
     if (file.status == whole_file_too_long)
         std::fprintf(stderr, "load_text_file: %s is %ld bytes, a model must be shorter than %zu\n",
                      name, file.length, model_text_limit);
@@ -171,10 +177,12 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
 int16_t load_model(const char* name) { return load_model_counted(name, nullptr); }
 
 void free_models() {
-    for (loaded_model& m : loaded_models) {
-        ge_free(m.vertices);
-        m = loaded_model{};
-    }
+    for (loaded_model& m : loaded_models) ge_free(m.vertices);
+    models_reset();
+}
+
+void models_reset() {
+    for (loaded_model& m : loaded_models) m = loaded_model{};
     loaded_model_count = 0;
     current_model = &loaded_models[0];
 }

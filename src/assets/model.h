@@ -52,3 +52,6 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts);
 void face_normal(const float p0[3], const float p1[3], const float p2[3], float out[3]);
 // Releases both entries' arrays; the table is empty again.
 void free_models();
+// The table back to program start without releasing anything: for a table
+// already released, or filled by a caller with arrays of its own.
+void models_reset();

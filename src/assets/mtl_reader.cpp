@@ -6,6 +6,7 @@
 
 #include "assets/tobj.h"
 #include "assets/tobj_internal.h"
+#include "common/files.h"
 #include "common/memory.h"
 
 namespace {
@@ -90,9 +91,23 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
     *materials = nullptr;
     *num_materials = 0;
 
+    // Only a regular file of bounded length: a FIFO would block the open,
+    // /dev/zero never ends, a sparse file of gigabytes takes seconds.
     text_stream in;
-    in.file = file_name ? std::fopen(file_name, "rb") : nullptr;
+    in.file = file_name ? open_regular_file(file_name) : nullptr;
     if (!in.file) return mtl_cannot_open;
+    long length = -1;
+    if (std::fseek(in.file, 0, SEEK_END) == 0) length = std::ftell(in.file);
+    if (length < 0 || std::fseek(in.file, 0, SEEK_SET) != 0) {
+        std::fclose(in.file);
+        return mtl_cannot_open;
+    }
+    if (length >= mtl_max_file_bytes) {
+        std::fclose(in.file);
+        std::fprintf(stderr, "TINYOBJ: %s is %ld bytes, a material library must be shorter than %ld\n",
+                     printable_name(file_name).c_str(), length, mtl_max_file_bytes);
+        return mtl_too_long;
+    }
 
     mtl_material current;
     bool seen_newmtl = false;
@@ -103,7 +118,7 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
     auto append = [&](const mtl_material& m) -> bool {
         if (count >= mtl_max_materials) {
             std::fprintf(stderr, "TINYOBJ: more than %u materials in %s\n",
-                         unsigned{mtl_max_materials}, file_name);
+                         unsigned{mtl_max_materials}, printable_name(file_name).c_str());
             result = mtl_too_many_materials;
             return false;
         }

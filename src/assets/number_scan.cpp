@@ -1,6 +1,7 @@
 // The readers' shared cursor primitives and number scanning. Lines are
 // NUL-terminated; nothing here reads past the NUL.
 
+#include <cmath>
 #include <cstring>
 
 #include "assets/tobj_internal.h"
@@ -10,6 +11,36 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The scale of a decimal exponent k is 5^k times 2^k, each power made by k
+// multiplications in a row, rounded at every step, as the loaders always
+// did. The products reach infinity long before k runs out (5^442 and 2^1024
+// overflow) and stay there, so the rounded products up to that point, kept
+// in a table, give every k the same value at the same cost.
+struct five_powers {
+    double value[500];
+    int32_t finite = 0;  // value[finite] is the first infinite product
+    five_powers() {
+        double p = 1.0;
+        for (int32_t k = 0; k < 500; ++k) {
+            value[k] = p;
+            if (std::isinf(p)) {
+                finite = k;
+                return;
+            }
+            p *= 5.0;
+        }
+        finite = 499;
+    }
+};
+
+double power_of_five(int32_t k) {
+    static const five_powers table;
+    return table.value[k < table.finite ? k : table.finite];
+}
+
+// Doubling is exact until it overflows.
+double power_of_two(int32_t k) { return k < 1024 ? std::ldexp(1.0, k) : HUGE_VAL; }
 
 }  // namespace
 
@@ -109,11 +140,8 @@ int16_t scan_decimal(const char* start, const char* end, double* out) {
     }
 
     const int32_t magnitude = exponent < 0 ? -int32_t{exponent} : int32_t{exponent};
-    double pow5 = 1.0, pow2 = 1.0;
-    for (int32_t k = 0; k < magnitude; ++k) {
-        pow5 *= 5.0;
-        pow2 *= 2.0;
-    }
+    const double pow5 = power_of_five(magnitude);
+    const double pow2 = power_of_two(magnitude);
     double value;
     if (exponent >= 0)
         value = sign * (mantissa * pow5 * pow2);

@@ -8,6 +8,7 @@
 #include "assets/tobj.h"
 #include "assets/tobj_internal.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "common/memory.h"
 
 bool ends_line(const char* text, size_t i, size_t end) {
@@ -328,7 +329,9 @@ int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_sha
         const obj_span& span = records[last_mtllib].library_span;
         char* name = copy_string_n(span.text, span.length);
         if (mtl_parse_file(&library, &library_count, name) != mtl_success)
-            std::fprintf(stderr, "TINYOBJ: Failed to parse .mtl file: %s\n", name ? name : "");
+            // The name comes from the model file: escaped, so it cannot
+            // drive the terminal.
+            std::fprintf(stderr, "TINYOBJ: Failed to parse .mtl file: %s\n", printable_name(name ? name : "").c_str());
         ge_free(name);
     }
 

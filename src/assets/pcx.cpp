@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "common/fatal.h"
+#include "common/files.h"
 #include "common/whole_file.h"
 #include "platform/vga.h"
 
 uint16_t pcx_load_count = 0;
+
+void pcx_reset() { pcx_load_count = 0; }
 
 int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width,
                    uint16_t height, uint8_t* palette) {
@@ -42,14 +45,14 @@ int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16
     switch (file.status) {
         case whole_file_ok: break;
         case whole_file_cannot_open:
-            std::fprintf(stderr, "load_pcx: cannot open %s\n", name);
+            std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), file.why.c_str());
             return pcx_cannot_open;
         case whole_file_too_long:
-            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", name, file.length,
+            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", printable_name(name).c_str(), file.length,
                          unsigned{pcx_max_file_bytes});
             return pcx_too_long;
         default:
-            std::fprintf(stderr, "load_pcx: cannot read %s\n", name);
+            std::fprintf(stderr, "load_pcx: cannot read %s: %s\n", printable_name(name).c_str(), file.why.c_str());
             return pcx_cannot_open;
     }
     const long length = file.length;

@@ -12,6 +12,8 @@ constexpr int pcx_palette_bytes = 768;
 
 // Files read since start-up; every 20th prints a progress dot.
 extern uint16_t pcx_load_count;
+// Back to program start: no file read yet.
+void pcx_reset();
 
 // pcx_load results.
 constexpr int16_t pcx_ok = 0;

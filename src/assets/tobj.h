@@ -31,6 +31,11 @@ constexpr int16_t mtl_invalid_argument = -2;
 constexpr int16_t mtl_cannot_open = -3;
 constexpr int16_t mtl_too_many_materials = -4;
 constexpr int16_t mtl_no_memory = -5;
+constexpr int16_t mtl_too_long = -6;  // not read: at least mtl_max_file_bytes long
+
+// A material library must be shorter than this, like a model's text: it
+// bounds the start-up's cost whatever file the model names.
+constexpr long mtl_max_file_bytes = 65535;
 
 // ---- materials ----
 

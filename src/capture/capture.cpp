@@ -18,7 +18,6 @@ struct capture_state {
     capture_options options;
     std::unique_ptr<frame_recorder> recorder;
     std::unique_ptr<wav_writer> wav;
-    uint64_t wav_samples_given = 0;
     std::unique_ptr<video_file> video;
     const video_module_api* video_api = nullptr;
     std::vector<uint32_t> pixels;   // the video's picture
@@ -46,7 +45,6 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     capture_state& c = g_capture;
     c.options = options;
     c.first_error.clear();
-    c.wav_samples_given = 0;
     if (!options.record_dir.empty()) {
         c.options.record_dir = absolute_path(options.record_dir);
         c.recorder = std::make_unique<frame_recorder>();
@@ -57,8 +55,8 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         if (sample_rate > 0) {
             const std::string wav_path = c.options.record_dir + "/audio.wav";
             c.wav = std::make_unique<wav_writer>();
-            if (!c.wav->open(wav_path, sample_rate)) {
-                error = "cannot write " + wav_path;
+            if (!c.wav->open(wav_path, sample_rate, error)) {
+                error = "cannot write " + error;
                 c.open = true;
                 capture_close(ignored);
                 return false;
@@ -113,10 +111,7 @@ void capture_frames_done() {
 
 void capture_audio(void*, const int16_t* samples, size_t count) {
     capture_state& c = g_capture;
-    if (c.wav) {
-        c.wav->write(samples, count);
-        c.wav_samples_given += count;
-    }
+    if (c.wav) c.wav->write(samples, count);
     if (c.video) c.video_api->add_samples(*c.video, samples, count);
     if (c.options.forward_sink) c.options.forward_sink(c.options.forward_context, samples, count);
 }
@@ -130,9 +125,7 @@ bool capture_close(std::string& error) {
     std::string why;
     if (c.recorder && !recorder_close(*c.recorder, why)) note_failure(why);
     if (c.wav) {
-        if (c.wav->frames_written() != c.wav_samples_given)
-            note_failure(c.options.record_dir + "/audio.wav: not all of the sound could be written");
-        c.wav->close();
+        if (!c.wav->close(why)) note_failure(why);
         c.wav.reset();
     }
     if (c.video && !c.video_api->close(*c.video, why)) note_failure(c.options.video_path + ": " + why);

@@ -41,3 +41,11 @@ void tick_stop() {
 }
 
 bool tick_clock_running() { return g_running; }
+
+void tick_clock_reset() {
+    tick_stop();
+    ticks.store(0);
+    timer_rate = 560;
+    bios_period_count = 0;
+    bios_chain_calls = 0;
+}

@@ -27,3 +27,5 @@ void tick_handler();
 void tick_start();
 void tick_stop();
 bool tick_clock_running();
+// The counters back to their program-start values (the clock stopped).
+void tick_clock_reset();

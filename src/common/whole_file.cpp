@@ -1,8 +1,10 @@
 #include "common/whole_file.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
+#include <cstring>
 
+#include "common/files.h"
 #include "common/memory.h"
 
 namespace {
@@ -10,15 +12,15 @@ namespace {
 // Opens `name` and finds its length; on any failure the file is closed again
 // and the status says why.
 std::FILE* open_sized(const char* name, size_t limit, whole_file& result) {
-    std::FILE* f = std::fopen(name, "rb");
+    std::FILE* f = open_regular_file(name, &result.why);
     if (!f) {
         result.status = whole_file_cannot_open;
         return nullptr;
     }
-    struct stat st;
     long length = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
     if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        result.why = std::strerror(errno);
         std::fclose(f);
         result.status = whole_file_cannot_read;
         return nullptr;
@@ -32,10 +34,16 @@ std::FILE* open_sized(const char* name, size_t limit, whole_file& result) {
     return f;
 }
 
-whole_file_status read_all(std::FILE* f, uint8_t* buffer, long length) {
-    const size_t got = std::fread(buffer, 1, static_cast<size_t>(length), f);
+whole_file_status read_all(std::FILE* f, uint8_t* buffer, whole_file& result) {
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(result.length), f);
+    if (got == static_cast<size_t>(result.length)) {
+        result.status = whole_file_ok;
+    } else {
+        result.status = whole_file_cannot_read;
+        result.why = std::ferror(f) ? std::strerror(errno) : "it became shorter while it was read";
+    }
     std::fclose(f);
-    return got == static_cast<size_t>(length) ? whole_file_ok : whole_file_cannot_read;
+    return result.status;
 }
 
 }  // namespace
@@ -43,7 +51,7 @@ whole_file_status read_all(std::FILE* f, uint8_t* buffer, long length) {
 whole_file read_whole_file(const char* name, uint8_t* buffer, size_t capacity) {
     whole_file result;
     std::FILE* f = open_sized(name, capacity, result);
-    if (f) result.status = read_all(f, buffer, result.length);
+    if (f) read_all(f, buffer, result);
     return result;
 }
 
@@ -57,8 +65,7 @@ whole_file read_whole_file_alloc(const char* name, size_t max_length) {
         result.status = whole_file_no_memory;
         return result;
     }
-    result.status = read_all(f, bytes, result.length);
-    if (result.status != whole_file_ok) {
+    if (read_all(f, bytes, result) != whole_file_ok) {
         ge_free(bytes);
         return result;
     }

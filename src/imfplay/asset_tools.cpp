@@ -2,28 +2,32 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "assets/pcx.h"
+#include "capture/png_file.h"
+#include "common/files.h"
 #include "common/memory.h"
 #include "assets/model.h"
 
 namespace {
 
-// 8-bit indexed PNG; the 6-bit palette is widened so 63 becomes 255.
-bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
-                       const uint8_t* palette) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) {
-        std::fprintf(stderr, "pcx2png: cannot write %s\n", path.c_str());
+// 8-bit indexed PNG; the 6-bit palette is widened so 63 becomes 255. libpng
+// reports errors by longjmp, so nothing with a destructor lives here.
+bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int height, const uint8_t* palette,
+                        png_failure& failure) {
+    png_structp png = create_png_writer(failure);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        std::snprintf(failure.message, sizeof failure.message, "out of memory");
+        png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        std::fprintf(stderr, "pcx2png: cannot write %s\n", path.c_str());
         return false;
     }
     png_init_io(png, out);
@@ -43,7 +47,41 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
+    return true;
+}
+
+// Written under a temporary name and renamed into place, so a full disk or
+// a signal never leaves a short picture under `path`.
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
+                       const uint8_t* palette) {
+    output_file file;
+    std::string error;
+    if (!file.begin(path, error)) {
+        std::fprintf(stderr, "pcx2png: cannot write %s\n", error.c_str());
+        return false;
+    }
+    set_partial_output(file.path().c_str());
+    std::FILE* out = std::fopen(file.path().c_str(), "wb");
+    png_failure failure{};
+    bool ok = out != nullptr;
+    std::string why = ok ? "" : std::strerror(errno);
+    if (ok && !encode_indexed_png(out, pixels, width, height, palette, failure)) {
+        why = failure.message;
+        ok = false;
+    }
+    if (out && std::fclose(out) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && !file.commit(error)) {
+        why.clear();
+        ok = false;
+    } else if (!ok) {
+        error = path + ": " + why;
+    }
+    set_partial_output(nullptr);
+    if (!ok) std::fprintf(stderr, "pcx2png: cannot write %s\n", error.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -74,10 +112,11 @@ int pcx2png_main(const std::string& path, int width, int height, const std::stri
 
 int obj_info_main(const std::string& path) {
     // The show ends silently on a file it cannot open; here a line says why.
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+    std::string why;
+    if (std::FILE* probe = open_regular_file(path.c_str(), &why)) {
         std::fclose(probe);
     } else {
-        std::fprintf(stderr, "obj-info: cannot open %s\n", path.c_str());
+        std::fprintf(stderr, "obj-info: cannot open %s: %s\n", printable_name(path.c_str()).c_str(), why.c_str());
         return 255;
     }
     model_parse_counts counts;
@@ -93,5 +132,9 @@ int obj_info_main(const std::string& path) {
     std::printf("materials %u\n", unsigned{counts.materials});
     std::printf("triangles %d\n", static_cast<int>(current_model->triangle_count));
     free_models();
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "obj-info: cannot write the counts: %s\n", std::strerror(errno));
+        return 1;
+    }
     return 0;
 }

@@ -31,6 +31,9 @@ bool frame_observer_open(const frame_observer_config& config);
 // function is running is read from presenting_scene.
 void frame_observer_start();
 void frame_observer_stop();
+// Closes the log and puts it in place; false with `error` ("NAME: reason")
+// when a line or the close failed, and then no log is left under its name.
+bool frame_observer_finish(std::string& error);
 uint32_t frames_presented();
 
 // Set by the frame loop around each frame function.

@@ -12,6 +12,7 @@
 #include "capture/capture.h"
 #include "capture/screenshot.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "host/desktop.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
@@ -26,21 +27,73 @@ namespace {
 
 host* g_host = nullptr;
 wav_writer* g_wav = nullptr;
-bool g_capture_failed = false;
+bool g_output_failed = false;
 
 // Any end of the process: the host stops its clock and its sound and closes
-// its window, then the WAV file and the captures are completed.
+// its window, then the WAV file, the frame log and the captures are
+// completed. An output that could not be completed is named, with the
+// reason, and makes the exit code non-zero.
 void stop_back_ends() {
     if (g_host) g_host->stop();
-    if (g_wav) g_wav->close();
     std::string error;
+    if (g_wav && !g_wav->close(error)) {
+        std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
+        g_output_failed = true;
+    }
+    if (!frame_observer_finish(error)) {
+        std::fprintf(stderr, "goodenough: cannot write the frame log %s\n", error.c_str());
+        g_output_failed = true;
+    }
     if (capture_active() && !capture_close(error)) {
         std::fprintf(stderr, "goodenough: the capture is incomplete: %s\n", error.c_str());
-        g_capture_failed = true;
+        g_output_failed = true;
     }
 }
 
-void on_signal(int) { request_quit(); }
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) alike: before the
+// prompt the start-up ends at once; from the prompt on the signal is the
+// Escape that ends the show through its whole shutdown.
+void on_signal(int sig) {
+    note_interrupt(sig);
+    request_quit();
+}
+
+// The subcommands have no shutdown of their own to go through: a line, the
+// half-made output removed, and 128 + the signal's number.
+void on_subcommand_signal(int sig) {
+    const char* name = interrupt_name(sig);
+    const char head[] = "goodenough: interrupted by ";
+    ssize_t ignored = write(2, head, sizeof head - 1);
+    ignored = write(2, name, std::strlen(name));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+    remove_partial_output();
+    _exit(128 + sig);
+}
+
+// A signal the parent chose to ignore (nohup, a background job) stays
+// ignored; the others are caught and let through, so one that was blocked
+// and pending arrives now and ends the start-up.
+void handle_end_signals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;  // a console write is not cut short by the Escape it brings
+    sigemptyset(&action.sa_mask);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+        sigaddset(&unblock, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+}
+
+// An output name must name something.
+const CLI::Validator non_empty_name(
+    [](std::string& name) { return name.empty() ? std::string("an empty name cannot hold the output") : std::string(); },
+    "NAME");
 
 // F12 on the desktop: the picture on screen, said on the console.
 void take_screenshot(const vga_state& screen) {
@@ -75,10 +128,12 @@ std::string installed_data_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // From the very start: a Ctrl-C or SIGTERM during start-up is the Escape
-    // that ends the show right after its prompt, through the whole shutdown.
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    // From the very start, so no signal finds the default action.
+    handle_end_signals(on_signal);
+    // A reader that went away ends the console, not the process; a file size
+    // limit is a failed write like a full disk.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
                  "goodenough"};
     app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION +
@@ -96,10 +151,14 @@ int main(int argc, char** argv) {
     app.add_option("FIRST", first,
                    "first scene \"0\"..\"8\", or \"p\" for the presentation start (only the first character counts)");
     app.add_flag("--headless", headless, "no window and no sound device; virtual clock; the start key is pressed at once");
-    app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")->check(CLI::PositiveNumber);
+    app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")
+        ->check(CLI::Validator(
+            [](std::string& n) { return n.find_first_not_of("0") == std::string::npos ? "must be at least 1" : ""; },
+            "N"));
     auto* seed_opt = app.add_option("--seed", seed, "seed of the random generator (default: the time)");
     app.add_option("--data", data_dir, "read the data files from DIR");
-    app.add_option("--frame-log", observer.frame_log_path, "write one line per presented frame to FILE");
+    app.add_option("--frame-log", observer.frame_log_path, "write one line per presented frame to FILE")
+        ->check(non_empty_name);
     app.add_option("--xms-kb", demo.xms_kb, "free extended memory of the simulated XMS driver in KB (0: no driver)");
     app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
@@ -110,12 +169,14 @@ int main(int argc, char** argv) {
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
     app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)
         ->check(CLI::IsMember(opl_core_names()));
-    app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)");
+    app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option("--record", capture.record_dir,
-                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav");
+                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav")
+        ->check(non_empty_name);
     app.add_option("--video", capture.video_path,
-                   "headless: write picture and sound to one lossless file (.mov, .nut or .mkv; FFV1 and PCM)");
+                   "headless: write picture and sound to one lossless file (.mov, .nut or .mkv; FFV1 and PCM)")
+        ->check(non_empty_name);
 
     auto* dump = app.add_subcommand("music-dump", "print the register writes a music file makes");
     std::string dump_path;
@@ -126,13 +187,17 @@ int main(int argc, char** argv) {
     pcx->add_option("FILE", pcx_path)->required();
     pcx->add_option("WIDTH", pcx_w)->required()->check(CLI::Range(1, 320));
     pcx->add_option("HEIGHT", pcx_h)->required()->check(CLI::Range(1, 200));
-    pcx->add_option("OUT", png_path)->required();
+    pcx->add_option("OUT", png_path)->required()->check(non_empty_name);
     auto* obj = app.add_subcommand("obj-info", "print what the show's loader makes of a model");
     std::string obj_path;
     obj->add_option("FILE", obj_path)->required();
 
     CLI11_PARSE(app, argc, argv);
 
+    if (dump->parsed() || pcx->parsed() || obj->parsed()) {
+        handle_end_signals(on_subcommand_signal);
+        if (const int sig = interrupt_signal()) on_subcommand_signal(sig);
+    }
     if (dump->parsed()) return music_dump_main(dump_path);
     if (pcx->parsed()) return pcx2png_main(pcx_path, pcx_w, pcx_h, png_path);
     if (obj->parsed()) return obj_info_main(obj_path);
@@ -188,8 +253,9 @@ int main(int argc, char** argv) {
             }
         }
         if (!wav_path.empty()) {
-            if (!wav.open(wav_path, chip->sample_rate())) {
-                std::fprintf(stderr, "goodenough: cannot write %s\n", wav_path.c_str());
+            std::string error;
+            if (!wav.open(wav_path, chip->sample_rate(), error)) {
+                std::fprintf(stderr, "goodenough: cannot write %s\n", error.c_str());
                 return 1;
             }
             g_wav = &wav;
@@ -244,5 +310,5 @@ int main(int argc, char** argv) {
     g_host = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
-    return g_capture_failed && code == 0 ? 1 : code;
+    return g_output_failed && code == 0 ? 1 : code;
 }

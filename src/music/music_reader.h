@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum music_format_id : int16_t {
     music_imf0 = 0,
@@ -15,6 +16,9 @@ enum music_format_id : int16_t {
 struct music_file {
     std::FILE* stream = nullptr;
     int16_t music_format = 0;
+    // Why the last music_open failed, unless the reader has said so on the
+    // console itself (the two unsupported DROs); empty otherwise.
+    std::string open_failure;
 };
 
 struct music_event {

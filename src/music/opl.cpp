@@ -26,4 +26,7 @@ void music_step(int32_t now) {
     next_event_tick += g_event.delay;
 }
 
-void music_step_reset() { g_event = music_event{}; }
+void music_step_reset() {
+    g_event = music_event{};
+    next_event_tick = 0;
+}

@@ -17,5 +17,6 @@ extern int32_t next_event_tick;
 // One step per tick, run at tick `now`: if now >= next_event_tick, play at
 // most one event of demo_music and advance next_event_tick by its delay.
 void music_step(int32_t now);
-// Reset the step's current event (for tests and a second run).
+// The step's current event and the schedule back to program start (for
+// tests and a second run).
 void music_step_reset();

@@ -98,8 +98,13 @@ void tty_write(const char* s, size_t n) {
     }
 }
 
+// A console whose reader has gone (a closed pipe, a full disk) ends the
+// console, not the show: after the first failure nothing more is written to
+// it, and the screen's own copy goes on.
+bool g_console_gone = false;
+
 void console_write(const char* s, size_t n) {
-    std::fwrite(s, 1, n, stdout);
+    if (!g_console_gone && (std::fwrite(s, 1, n, stdout) != n || std::ferror(stdout))) g_console_gone = true;
     tty_write(s, n);
     notify_screen();
 }
@@ -190,7 +195,7 @@ bool key_available() {
 }
 
 uint8_t key_read() {
-    std::fflush(stdout);
+    if (!g_console_gone && std::fflush(stdout) != 0) g_console_gone = true;
     for (;;) {
         if (g_quit.load()) return 27;  // sticky: the prompt starts, the show then ends
         if (g_backends.keyboard) g_backends.keyboard->pump();
@@ -214,6 +219,16 @@ void keyboard_push(uint8_t code) {
 
 void request_quit() { g_quit.store(true); }
 bool quit_requested() { return g_quit.load(); }
+
+void vga_reset() {
+    vga = vga_state{};
+    {
+        std::lock_guard<std::mutex> lock(g_key_mutex);
+        g_keys.clear();
+    }
+    g_quit.store(false);
+    g_presented_this_pass = 0;
+}
 
 void console_printf(const char* format, ...) {
     char buffer[1024];

@@ -63,6 +63,9 @@ void keyboard_push(uint8_t code);
 // Ctrl-C, SIGTERM). Stays set.
 void request_quit();
 bool quit_requested();
+// The card, the key queue and the quit request back to their program-start
+// values; the back ends and the frame observer stay as they are.
+void vga_reset();
 
 struct presented_frame {
     bool text_mode;             // true: 8000-byte text frame

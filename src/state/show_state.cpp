@@ -15,3 +15,12 @@ uint8_t* palette_b = nullptr;
 uint8_t* palette_c = nullptr;
 
 uint16_t xms_pool[pool_block_count] = {};
+
+void show_state_reset() {
+    scene = 2;
+    scene_init = 1;
+    scene_start_ticks = 0;
+    scene_time = 0;
+    demo_running = 1;
+    presentation_mode = 0;
+}

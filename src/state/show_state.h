@@ -49,3 +49,9 @@ enum pool_block : int {
     pool_block_count
 };
 extern uint16_t xms_pool[pool_block_count];
+
+// The frame loop's and the scene clock's values back to their program-start
+// values.
+// The buffers and the pool handles are the loading plan's: it releases and
+// clears them when the show shuts down.
+void show_state_reset();

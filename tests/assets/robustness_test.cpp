@@ -135,7 +135,9 @@ TEST(loader_robustness, mtl_reader_on_random_statements_and_bytes) {
         testing::internal::CaptureStderr();
         const int16_t result = mtl_parse_file(&materials, &count, file.c_str());
         testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(result == mtl_success || result == mtl_too_many_materials) << round;
+        ASSERT_TRUE(result == mtl_success || result == mtl_too_many_materials ||
+                    (result == mtl_too_long && text.size() >= size_t{mtl_max_file_bytes}))
+            << round;
         for (uint16_t i = 0; i < count; ++i)
             if (materials[i].diffuse_map) {
                 ASSERT_LT(std::strlen(materials[i].diffuse_map), 8192u);

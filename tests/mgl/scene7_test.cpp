@@ -9,6 +9,7 @@
 #include "common/memory.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
+#include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
 #include "scenes/scene7_state.h"
 #include "platform/backend.h"
@@ -74,15 +75,10 @@ protected:
         vga_buffer = fb = nullptr;
         set_platform_backends({});
     }
-    // Program-start state of everything scene 7 touches.
+    // Program-start state of everything scene 7 touches (the buffers stay).
     void fresh_show() {
         scene7_exit();
-        std::memset(&ramps, 0, sizeof ramps);
-        scene7_reset();
-        ticks.store(0);
-        scene_time = 0;
-        scene_start_ticks = 0;
-        demo_running = 1;
+        show_reset();
     }
     // Start-up, then the scene becoming current at tick 0.
     void start() {
