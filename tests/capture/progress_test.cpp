@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
+TEST(progress_line, text_shows_scene_frame_and_show_time_from_the_ticks) {
     const struct {
         int16_t scene;
         uint32_t frame;
@@ -28,7 +28,7 @@ TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.scene, c.frame, c.ticks, c.rate), c.text);
 }
 
-TEST(ProgressLine, SilentWhenTheStreamIsNotATerminal) {
+TEST(progress_line, silent_when_the_stream_is_not_a_terminal) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     progress_line line;
@@ -52,7 +52,7 @@ std::string drain(int master) {
     return out;
 }
 
-TEST(ProgressLine, OnATerminalRewritesInPlaceAndEndsWithANewline) {
+TEST(progress_line, on_a_terminal_rewrites_in_place_and_ends_with_a_newline) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     // Raw, so the terminal passes carriage returns and newlines as written.

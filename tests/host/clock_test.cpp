@@ -78,11 +78,11 @@ struct timer_case {
     int64_t stall_every, stall_ns;
 };
 
-class TimerClock : public testing::TestWithParam<timer_case> {};
+class timer_clock_test : public testing::TestWithParam<timer_case> {};
 
 // Whatever the stalls, the ticks run equal the ticks due by the clock's last
 // reading: floor(elapsed x rate), none lost, none early, never overlapping.
-TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
+TEST_P(timer_clock_test, runs_every_due_tick_by_its_clock) {
     const timer_case& c = GetParam();
     reset_ticks();
     fake_port port(c.stall_every, c.stall_ns);
@@ -99,7 +99,7 @@ TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
     EXPECT_EQ(g_ticks.load(), after_stop);  // stopped means stopped
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
+INSTANTIATE_TEST_SUITE_P(rates, timer_clock_test,
                          testing::Values(timer_case{560, 0, 0}, timer_case{1000, 0, 0},
                                          timer_case{560, 97, 250000000},    // a quarter-second stall now and then
                                          timer_case{1000, 13, 3000000000},  // three-second stalls
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
                                     (info.param.stall_every ? "_stalling" : "") + "_" + std::to_string(info.index);
                          });
 
-TEST(TimerClock, KeepsUpWithTheRealClock) {
+TEST(timer_clock_test, keeps_up_with_the_real_clock) {
     reset_ticks();
     timer_clock clock;
     const auto begin = std::chrono::steady_clock::now();
@@ -125,7 +125,7 @@ TEST(TimerClock, KeepsUpWithTheRealClock) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-TEST(TimerClock, StopWithoutStartAndRestart) {
+TEST(timer_clock_test, stop_without_start_and_restart) {
     reset_ticks();
     fake_port port(0, 0);
     timer_clock clock(port);
@@ -184,9 +184,9 @@ struct stream_case {
     std::vector<size_t> buffers;  // sizes the device asks for, repeated
 };
 
-class StreamClock : public testing::TestWithParam<stream_case> {};
+class stream_clock_test : public testing::TestWithParam<stream_case> {};
 
-TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
+TEST_P(stream_clock_test, ticks_land_on_their_samples_whatever_the_buffer_sizes) {
     const stream_case& c = GetParam();
     recording_chip chip(49716);
     stream_clock clock(chip);
@@ -223,7 +223,7 @@ TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
     EXPECT_EQ(chip.samples, offset + total + 4096);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, StreamClock,
+INSTANTIATE_TEST_SUITE_P(buffers, stream_clock_test,
                          testing::Values(stream_case{560, {512}}, stream_case{1000, {512}},
                                          stream_case{560, {1}}, stream_case{1000, {4096, 7, 1, 333}},
                                          stream_case{560, {89, 88}}),
@@ -258,7 +258,7 @@ private:
     std::atomic<int> inside_{0};
 };
 
-TEST(LockingChip, WritesAndRendersFromTwoThreadsNeverOverlap) {
+TEST(locking_chip, writes_and_renders_from_two_threads_never_overlap) {
     overlap_chip inner;
     locking_chip chip(inner);
     std::atomic<bool> done{false};
@@ -279,7 +279,7 @@ void locked_writing_tick() { g_locked_for_tick->write(0xB0, 0x20); }
 
 // The tick handler writes the chip from inside the stream's render, on the
 // same thread: that must not wait for itself.
-TEST(LockingChip, TickWritesFromInsideTheStreamDoNotDeadlock) {
+TEST(locking_chip, tick_writes_from_inside_the_stream_do_not_deadlock) {
     recording_chip inner(49716);
     locking_chip chip(inner);
     stream_clock clock(chip);
@@ -301,13 +301,13 @@ struct fallback_case {
     int buffers_before;   // requests served before the device goes away
 };
 
-class FallbackClock : public testing::TestWithParam<fallback_case> {};
+class fallback_clock_test : public testing::TestWithParam<fallback_case> {};
 
 // The stream runs the first ticks, the timer the rest, as one clock that
 // started with the show: together exactly the ticks due by the timer's last
 // look at its clock, none twice, none lost at the switch, and the stream
 // runs none after it.
-TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
+TEST_P(fallback_clock_test, the_timer_carries_on_from_the_streams_last_tick) {
     const fallback_case& c = GetParam();
     reset_ticks();
     recording_chip chip(49716);
@@ -339,7 +339,7 @@ TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
+INSTANTIATE_TEST_SUITE_P(switches, fallback_clock_test,
                          testing::Values(fallback_case{560, 512, 40}, fallback_case{1000, 512, 40},
                                          fallback_case{560, 4096, 1}, fallback_case{1000, 333, 0},
                                          fallback_case{560, 89, 977}),
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
 
 // Without a sound device, or with one lost before the show starts, the
 // timer runs every tick from the start and the stream none.
-TEST(FallbackClock, WithoutAStreamTheTimerRunsTheShow) {
+TEST(fallback_clock_test, without_a_stream_the_timer_runs_the_show) {
     for (bool lost_before_start : {false, true}) {
         reset_ticks();
         recording_chip chip(49716);
