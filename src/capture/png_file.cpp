@@ -11,10 +11,6 @@
 
 namespace {
 
-struct png_failure {
-    char message[200];
-};
-
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
     auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
     std::snprintf(failure->message, sizeof failure->message, "%s", message);
@@ -23,14 +19,21 @@ struct png_failure {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+}  // namespace
+
+png_structp create_png_writer(png_failure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    if (!png) std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return png;
+}
+
+namespace {
+
 // libpng reports errors by longjmp, so nothing with a destructor may live in
 // this frame: the rows come in ready-made.
 bool encode(std::FILE* out, png_bytepp rows, int width, int height, int zlib_level, png_failure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-    if (!png) {
-        std::snprintf(failure.message, sizeof failure.message, "out of memory");
-        return false;
-    }
+    png_structp png = create_png_writer(failure);
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         if (!info) std::snprintf(failure.message, sizeof failure.message, "out of memory");

@@ -96,7 +96,16 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
             error = final_name + ": is a directory";
             return false;
         }
-        // A device or a FIFO: there is nothing to rename over.
+        // A device or a FIFO: there is nothing to rename over. A FIFO
+        // nobody reads would block the open for ever.
+        if (S_ISFIFO(st.st_mode)) {
+            const int probe = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (probe < 0) {
+                error = given_ + (errno == ENXIO ? ": nobody reads the FIFO" : ": " + std::string(std::strerror(errno)));
+                return false;
+            }
+            ::close(probe);
+        }
         direct_ = true;
         writing_ = final_;
         return true;

@@ -7,33 +7,23 @@
 #include <cstring>
 
 #include "assets/pcx.h"
+#include "capture/png_file.h"
 #include "common/files.h"
 #include "common/memory.h"
 #include "assets/model.h"
 
 namespace {
 
-struct png_failure {
-    char message[200];
-};
-
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
 // 8-bit indexed PNG; the 6-bit palette is widened so 63 becomes 255. libpng
 // reports errors by longjmp, so nothing with a destructor lives here.
 bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int height, const uint8_t* palette,
                         png_failure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
+    png_structp png = create_png_writer(failure);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
         std::snprintf(failure.message, sizeof failure.message, "out of memory");
-        png_destroy_write_struct(&png, &info);
+        png_destroy_write_struct(&png, nullptr);
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {

@@ -77,6 +77,7 @@ void on_subcommand_signal(int sig) {
 void handle_end_signals(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;  // a console write is not cut short by the Escape it brings
     sigemptyset(&action.sa_mask);
     sigset_t unblock;
     sigemptyset(&unblock);

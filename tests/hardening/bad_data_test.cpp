@@ -220,6 +220,23 @@ const bad_data_case cases[] = {
      "--headless --frames 30 6", 0, farewell, ""},
     {"missing_material_library", [](const fs::path& d) { remove_file(d, "tornimp.mtl"); }, "--headless --frames 5", 0,
      farewell, "TINYOBJ: Failed to parse .mtl file: tornimp.mtl\n"},
+    // A material library is optional data: whatever stands in its place,
+    // the show plays on after one line, at once.
+    {"material_library_is_a_fifo", [](const fs::path& d) { make_fifo(d, "tornimp.mtl"); }, "--headless --frames 5", 0,
+     farewell, "TINYOBJ: Failed to parse .mtl file: tornimp.mtl\n"},
+    {"material_library_never_ends", [](const fs::path& d) { link_to_zeros(d, "arkku.mtl"); }, "--headless --frames 5", 0,
+     farewell, "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
+    {"material_library_too_long", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65535, '#')); },
+     "--headless --frames 5", 0, farewell,
+     "TINYOBJ: arkku.mtl is 65535 bytes, a material library must be shorter than 65535\n"
+     "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
+    {"material_library_just_short_enough", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65534, '#')); },
+     "--headless --frames 5", 0, farewell, ""},
+    // A name from the model file cannot retitle or clear the terminal.
+    {"material_library_name_with_escapes", [](const fs::path& d) {
+         spit(d / "tornimp.obj", "mtllib \x1b]0;owned\x07\x1b[2J.mtl\n" + triangle_obj());
+     },
+     "--headless --frames 5", 0, farewell, "TINYOBJ: Failed to parse .mtl file: \\e]0;owned\\x07\\e[2J.mtl\n"},
     // Random bytes hold no statement the parser knows: a model without
     // triangles.
     {"random_bytes_as_model", [](const fs::path& d) { spit(d / "arkku.obj", random_bytes(3000, 11)); },

@@ -54,6 +54,22 @@ TEST(music_dump, unsupported_file_prints_the_reader_message_and_fails) {
     EXPECT_EQ(r.out, "unsupported DRO version!\n");
 }
 
+// 40,000 records of the longest delay run to 2.6e9 ticks, past what 32 bits
+// hold: the show never gets there, the dump counts on without a wrap.
+TEST(music_dump, times_past_32_bits_count_on_without_wrapping) {
+    std::vector<uint8_t> records = {0x00, 0x00, 0xFF, 0xFF};  // type 0: the first record is register 0
+    for (int i = 1; i < 40000; ++i) records.insert(records.end(), {0x20, 0x01, 0xFF, 0xFF});
+    temp_music_file f(records);
+    const dump_result r = run_dump(f.path());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.find('-'), std::string::npos) << "a time went negative";
+    const size_t last = r.out.rfind('\n', r.out.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.out.substr(last + 1), "2621334465 2621334465 20 1\n");
+    EXPECT_NE(r.out.find("\n2147450880 2147450880 20 1\n2147516415 2147516415 20 1\n"), std::string::npos)
+        << "the step across 2^31";
+}
+
 TEST(music_dump, missing_file_says_so_on_the_error_stream) {
     testing::internal::CaptureStderr();
     const dump_result r = run_dump("/nonexistent/song.imf");
