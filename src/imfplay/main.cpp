@@ -162,6 +162,9 @@ int main(int argc, char** argv) {
     app.add_option("--xms-kb", demo.xms_kb, "free extended memory of the simulated XMS driver in KB (0: no driver)");
     app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    app.add_option("--audio-buffer", desktop.audio_buffer,
+                   "window: samples per request of the sound device (default 512; the device may grant another size)")
+        ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
     app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)

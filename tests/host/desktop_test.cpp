@@ -1,5 +1,6 @@
-// The desktop back end on SDL's offscreen video driver and dummy audio
-// driver: a real window and renderer, no display needed.
+// The desktop back end on SDL's offscreen video driver and disk audio
+// driver: a real window, renderer and sound stream, no display or sound
+// card needed.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ class desktop : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         desktop_options options;
         options.scale = 2;
         options.opl_core = default_opl_core();
@@ -255,7 +257,8 @@ TEST(desktop_quit, closing_the_window_acts_as_escape) {
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
             std::string error;
             desktop_options options;
             options.opl_core = default_opl_core();
