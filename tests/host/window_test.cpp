@@ -122,14 +122,14 @@ struct window_case {
     int audio_buffer;
 };
 
-class Window : public testing::TestWithParam<window_case> {};
+class window : public testing::TestWithParam<window_case> {};
 
 // A short show in the window: the device plays the headless WAV's samples,
 // one for one, after its lead-in; and the picture's clock moves by the
 // ideal rate / 70.086 ticks, plus or minus one, from each frame to the next
 // (a frame that a busy machine showed a refresh late counts by the
 // refreshes it took).
-TEST_P(Window, SoundIsTheHeadlessSoundAndTheClockMovesEvenly) {
+TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
     const window_case& c = GetParam();
     virtual_display x;
     std::string why;
@@ -146,12 +146,12 @@ TEST_P(Window, SoundIsTheHeadlessSoundAndTheClockMovesEvenly) {
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     const std::string frames = "150";
 
-    test_support::spawn_options window;
-    window.dir = dir;
-    window.args = {"--seed", "1", "--frames", frames, "--frame-log", log.string(), "--audio-buffer",
+    test_support::spawn_options run;
+    run.dir = dir;
+    run.args = {"--seed", "1", "--frames", frames, "--frame-log", log.string(), "--audio-buffer",
                    std::to_string(c.audio_buffer), c.first};
-    window.time_limit = std::chrono::milliseconds(30000);
-    window.while_running = [&](pid_t) {
+    run.time_limit = std::chrono::milliseconds(30000);
+    run.while_running = [&](pid_t) {
         // The start key, a second after the window is there, as a user
         // would press it.
         const std::string key = "DISPLAY=" + x.name() +
@@ -159,7 +159,7 @@ TEST_P(Window, SoundIsTheHeadlessSoundAndTheClockMovesEvenly) {
         for (int tries = 0; tries < 3 && std::system(key.c_str()) != 0; ++tries) {
         }
     };
-    const test_support::spawn_result shown = test_support::spawn_binary(window);
+    const test_support::spawn_result shown = test_support::spawn_binary(run);
     ASSERT_EQ(shown.code, 0) << shown.err;
 
     const test_support::run_result headless = test_support::run_binary(
@@ -199,7 +199,7 @@ TEST_P(Window, SoundIsTheHeadlessSoundAndTheClockMovesEvenly) {
     fs::remove_all(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, Window,
+INSTANTIATE_TEST_SUITE_P(shows, window,
                          testing::Values(window_case{"imf_buffer512", "music.dat", 560, "2", 512},
                                          window_case{"imf_buffer4096", "music.dat", 560, "7", 4096},
                                          window_case{"dro_buffer256", "music.dro", 1000, "5", 256}),
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Shows, Window,
 
 // Without any display the program says so in one line, points to the
 // headless mode and ends at once instead of waiting at a prompt nobody sees.
-TEST(WindowlessStart, SaysThereIsNoDisplayAndEnds) {
+TEST(windowless_start, says_there_is_no_display_and_ends) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");

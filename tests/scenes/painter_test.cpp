@@ -4,7 +4,7 @@
 
 namespace {
 
-class Painter : public SceneStage {
+class painter : public scene_stage {
 protected:
     static painter_vertex at(float x, float y, float z = 1.0f) { return {x, y, z, 0}; }
     static const float* p3(std::initializer_list<float> v) {
@@ -32,7 +32,7 @@ struct span_case {
     int first, last;  // expected columns drawn, first > last for none
 };
 
-TEST_F(Painter, SpanEnds) {
+TEST_F(painter, span_ends) {
     const span_case cases[] = {
         {5.0f, 5.0f, 1, 0},      // empty: the right end is exclusive
         {5.3f, 5.3f, 5, 5},      // the left end truncates toward zero
@@ -54,7 +54,7 @@ TEST_F(Painter, SpanEnds) {
     }
 }
 
-TEST_F(Painter, SpanRowsOutsideTheFrameDrawNothing) {
+TEST_F(painter, span_rows_outside_the_frame_draw_nothing) {
     painter_blend = 1;
     for (float y : {-1.0f, 200.0f, 250.0f}) fill_span(0, 319, y, 4);
     EXPECT_EQ(count_nonzero(), 0);
@@ -62,7 +62,7 @@ TEST_F(Painter, SpanRowsOutsideTheFrameDrawNothing) {
     EXPECT_EQ(count_nonzero(), 320);
 }
 
-TEST_F(Painter, AdditiveAndNoiseModes) {
+TEST_F(painter, additive_and_noise_modes) {
     painter_blend = 1;
     std::memset(vga_buffer, 0xC0, frame_bytes);
     fill_span(0, 10, 0, 0x40);
@@ -78,7 +78,7 @@ TEST_F(Painter, AdditiveAndNoiseModes) {
     EXPECT_EQ(seen.size(), 4u) << "all four dither values appear";
 }
 
-TEST_F(Painter, NearPlaneRejection) {
+TEST_F(painter, near_plane_rejection) {
     painter_blend = 1;
     struct near_case {
         float z;
@@ -92,7 +92,7 @@ TEST_F(Painter, NearPlaneRejection) {
     }
 }
 
-TEST_F(Painter, DrawPassSkipsTrianglesAtOrBehindTheNearLimit) {
+TEST_F(painter, draw_pass_skips_triangles_at_or_behind_the_near_limit) {
     // After projection z stays as transformed; 0.1 and below is never drawn.
     painter_clear();
     painter_add(p3({-0.5f, -0.5f, 0.1f}), p3({0.5f, -0.5f, 0.1f}), p3({0.0f, 0.5f, 0.1f}), 8);
@@ -107,7 +107,7 @@ TEST_F(Painter, DrawPassSkipsTrianglesAtOrBehindTheNearLimit) {
     EXPECT_GT(count_nonzero(), 0);
 }
 
-TEST_F(Painter, FlatTriangleDrawsAtMostOnePixel) {
+TEST_F(painter, flat_triangle_draws_at_most_one_pixel) {
     painter_blend = 1;
     for (float x : {10.0f, 10.4f}) {
         std::memset(vga_buffer, 0, frame_bytes);
@@ -117,7 +117,7 @@ TEST_F(Painter, FlatTriangleDrawsAtMostOnePixel) {
     }
 }
 
-TEST_F(Painter, HorizontalTopEdgeGetsAtMostOnePixelOnItsRow) {
+TEST_F(painter, horizontal_top_edge_gets_at_most_one_pixel_on_its_row) {
     painter_blend = 1;
     painter_vertex a = at(10, 20), b = at(60, 20), c = at(35, 50);
     fill_triangle(a, b, c, 4);
@@ -128,7 +128,7 @@ TEST_F(Painter, HorizontalTopEdgeGetsAtMostOnePixelOnItsRow) {
     EXPECT_TRUE(row_pixels(51).empty());
 }
 
-TEST_F(Painter, HalvesCrossingTheFrameEdgesAreDropped) {
+TEST_F(painter, halves_crossing_the_frame_edges_are_dropped) {
     painter_blend = 1;
     // Top vertex above row 0: the whole upper half goes; the lower half runs
     // up from the bottom vertex to the middle row.
@@ -144,7 +144,7 @@ TEST_F(Painter, HalvesCrossingTheFrameEdgesAreDropped) {
     for (int y = 171; y < 200; ++y) EXPECT_TRUE(row_pixels(y).empty()) << y;
 }
 
-TEST_F(Painter, EmptyListDrawsNothingAndOneTriangleIsDrawn) {
+TEST_F(painter, empty_list_draws_nothing_and_one_triangle_is_drawn) {
     painter_clear();
     painter_blend = 1;
     prepare_identity();
@@ -160,7 +160,7 @@ TEST_F(Painter, EmptyListDrawsNothingAndOneTriangleIsDrawn) {
     EXPECT_EQ(pixel(125, 130), 0);
 }
 
-TEST_F(Painter, LargerDepthKeyIsPaintedLast) {
+TEST_F(painter, larger_depth_key_is_painted_last) {
     // Two overlapping squares in noise mode: the far one (larger key) wins.
     painter_clear();
     for (auto [z, colour] : {std::pair{2.0f, 0x40}, std::pair{4.0f, 0x80}}) {
@@ -174,7 +174,7 @@ TEST_F(Painter, LargerDepthKeyIsPaintedLast) {
     EXPECT_EQ(pixel(160 + 70, 100) & 0xFC, 0x40);  // only the near one reaches here
 }
 
-TEST_F(Painter, TransformRotatesThenMovesThenViews) {
+TEST_F(painter, transform_rotates_then_moves_then_views) {
     painter_clear();
     painter_add(p3({1, 0, 0}), p3({0, 1, 0}), p3({0, 0, 1}), 1);
     const float quarter = 1.5707964f;
@@ -197,14 +197,14 @@ TEST_F(Painter, TransformRotatesThenMovesThenViews) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(Painter, ListNeverOverflows) {
+TEST_F(painter, list_never_overflows) {
     painter_clear();
     for (int i = 0; i < 300; ++i) painter_add(p3({0, 0, 1}), p3({1, 0, 1}), p3({0, 1, 1}), i);
     EXPECT_EQ(painter_vertex_count, painter_max_vertices);
     EXPECT_EQ(painter_vertices[painter_max_vertices - 1].colour, 224.0f);  // the 225th triangle kept
 }
 
-TEST_F(Painter, NonFiniteCoordinatesDrawBoundedAndSafely) {
+TEST_F(painter, non_finite_coordinates_draw_bounded_and_safely) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     painter_clear();
