@@ -10,6 +10,7 @@
 #include "common/convert.h"
 #include "common/fatal.h"
 #include "mgl/mgl.h"
+#include "common/hot.h"
 
 struct raster_module {
     mgl_state* state = nullptr;
@@ -25,7 +26,7 @@ constexpr double edge_epsilon = 0.000001;
 // Walks the edge a -> b into one edge table, one record per scanline from
 // nearest(top) inclusive to nearest(bottom) exclusive.
 template <bool Texture, bool Smooth, bool Depth>
-void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
     const mgl_state& st = *raster.state;
     const int16_t height = raster.target->height;
 
@@ -103,7 +104,7 @@ void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
 template <bool Texture, bool Smooth, bool Depth>
-void scan_span(int16_t y, uint8_t* row) {
+GE_HOT void scan_span(int16_t y, uint8_t* row) {
     const mgl_state& st = *raster.state;
     const mgl_target& tg = *raster.target;
     const mgl_vtx& ea = raster.edges_a[y];

@@ -13,6 +13,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "common/hot.h"
 
 using scn::low8;
 using scn::sb;
@@ -212,7 +213,7 @@ uint8_t angle_byte(int32_t across, int32_t along) {
     return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
 }
 
-void xor_tunnel(int32_t t) {
+GE_HOT void xor_tunnel(int32_t t) {
     if (!angle_bytes_ready) fill_angle_bytes();
     const int32_t p = t % 2;
     const int32_t q = t % 4;

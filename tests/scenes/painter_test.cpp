@@ -1,4 +1,9 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "scene_fixture.h"
 
@@ -172,6 +177,88 @@ TEST_F(Painter, LargerDepthKeyIsPaintedLast) {
     painter_draw();
     EXPECT_EQ(pixel(160, 100) & 0xFC, 0x80);
     EXPECT_EQ(pixel(160 + 70, 100) & 0xFC, 0x40);  // only the near one reaches here
+}
+
+// The order prepare leaves the triangles in, far first, named by colour.
+struct depth_order_case {
+    const char* name;
+    std::vector<float> depths;       // one per triangle, all three corners
+    std::vector<int> far_to_near;    // the triangles' places in the list
+};
+
+class PainterOrder : public SceneStage, public testing::WithParamInterface<depth_order_case> {};
+
+TEST_P(PainterOrder, FarFirstAndEqualDepthsInListOrder) {
+    const depth_order_case& c = GetParam();
+    painter_clear();
+    for (size_t t = 0; t < c.depths.size(); ++t) {
+        // Corners left of and above the centre keep a negative zero through
+        // the turns by zero (x * sin 0 is then -0, and -0 + -0 stays -0).
+        const float z = c.depths[t];
+        const float a[3] = {-1, -1, z}, b[3] = {-2, -1, z}, d[3] = {-1, -2, z};
+        painter_add(a, b, d, static_cast<int32_t>(t));
+    }
+    const float minus_zero[3] = {-0.0f, -0.0f, -0.0f}, zero[3] = {0, 0, 0};
+    painter_prepare(minus_zero, zero, minus_zero, zero);
+    std::vector<int> order;
+    for (int i = 0; i < painter_vertex_count; i += 3) order.push_back(static_cast<int>(painter_vertices[i].colour));
+    EXPECT_EQ(order, c.far_to_near);
+    for (int i = 0; i < painter_vertex_count; ++i)
+        EXPECT_EQ(painter_vertices[i].colour, painter_vertices[i - i % 3].colour) << "corners stay with their triangle";
+}
+
+// Many ties, more than a sort's small-range pass handles: depth t % 3.
+depth_order_case three_depths(int triangles) {
+    depth_order_case c{"many_ties_in_list_order", {}, {}};
+    for (int t = 0; t < triangles; ++t) c.depths.push_back(static_cast<float>(t % 3));
+    for (int d = 2; d >= 0; --d)
+        for (int t = 0; t < triangles; ++t)
+            if (t % 3 == d) c.far_to_near.push_back(t);
+    return c;
+}
+
+const float nan_depth = std::numeric_limits<float>::quiet_NaN();
+const float inf_depth = std::numeric_limits<float>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, PainterOrder,
+    testing::Values(depth_order_case{"distinct", {2, 7, 1, 5, 3}, {1, 3, 4, 0, 2}},
+                    depth_order_case{"ties_in_list_order", {2, 5, 2, 5, 3, 5}, {1, 3, 5, 4, 0, 2}},
+                    depth_order_case{"both_zeros_are_one_depth", {-0.0f, 1, 0.0f, -0.0f, -1}, {1, 0, 2, 3, 4}},
+                    // an infinite depth turns into not-a-number (infinity times sin 0)
+                    depth_order_case{"not_a_number_last", {nan_depth, -inf_depth, 1, nan_depth, 1e30f, inf_depth},
+                                     {4, 2, 0, 1, 3, 5}},
+                    depth_order_case{"nearly_equal", {1.0000001f, 1.0f, 1.0000002f, 1.0f}, {2, 0, 1, 3}},
+                    depth_order_case{"one", {4}, {0}}, three_depths(painter_max_triangles)),
+    [](const testing::TestParamInfo<depth_order_case>& info) { return std::string(info.param.name); });
+
+TEST_F(Painter, SpansEndingNearTheFrameEndMatchPixelByPixel) {
+    // The last row's right end and spans around the 16-pixel block, in both
+    // modes, against a plain per-pixel fill of the same span.
+    struct span { float xa, xb, y; };
+    const span spans[] = {{300.0f, 319.5f, 199}, {303.2f, 320.0f, 199}, {310, 330, 199}, {0, 16, 199},
+                          {2.5f, 18.5f, 198}, {2.5f, 19.5f, 198}, {5, 5.5f, 0}, {318.5f, 400, 199}};
+    for (int blend : {1, 0}) {
+        for (const span& sp : spans) {
+            for (int i = 0; i < frame_bytes; ++i) vga_buffer[i] = static_cast<uint8_t>(i * 7);
+            std::vector<uint8_t> expected(vga_buffer, vga_buffer + frame_bytes);
+            const int first = std::max(0, static_cast<int>(std::min(sp.xa, sp.xb)));
+            const int end = std::min(320, static_cast<int>(std::ceil(std::max(sp.xa, sp.xb))));
+            ge_srand(77);
+            const int y = static_cast<int>(sp.y);
+            for (int x = first; x < end; ++x) {
+                uint8_t& p = expected[static_cast<size_t>(320 * y + x)];
+                p = blend == 1 ? static_cast<uint8_t>(p + 0x15) : static_cast<uint8_t>(0x14 | (ge_rand() % 4));
+            }
+            const int next = ge_rand();
+            painter_blend = static_cast<int16_t>(blend);
+            ge_srand(77);
+            fill_span(sp.xa, sp.xb, sp.y, 0x14);
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), vga_buffer))
+                << "mode " << blend << " span " << sp.xa << ".." << sp.xb << " row " << sp.y;
+            EXPECT_EQ(ge_rand(), next) << "mode " << blend << " span " << sp.xa << ".." << sp.xb;
+        }
+    }
 }
 
 TEST_F(Painter, TransformRotatesThenMovesThenViews) {
