@@ -166,17 +166,10 @@ GE_HOT void fill_halves(const painter_vertex& top, const painter_vertex& middle,
     }
 }
 
-// Far triangles first, equal keys in the model's order: a stable merge sort
-// on the keys mapped to integers that order as the keys do, far first. The
-// merges pick without branches (the comparisons are unpredictable).
-struct keyed {
-    uint64_t key;
-    int32_t index;
-};
-
+// Far triangles first, equal keys in the model's order. The keys are mapped
+// to integers that order as the keys do, far first (a key that is not a
+// number sorts last, as the nearest possible; the two zeros are one key).
 uint64_t far_first(double key) {
-    // A key that is not a number sorts last, as the nearest possible; the two
-    // zeros are one key.
     if (std::isnan(key)) key = -std::numeric_limits<double>::infinity();
     if (key == 0) key = 0;
     uint64_t bits;
@@ -185,7 +178,41 @@ uint64_t far_first(double key) {
     return ~ascending;
 }
 
-// Sorts order[0..n) and returns where the sorted records are (order or spare).
+// A key is half the sum of three floats, which leaves the low bits of its
+// double clear unless the depths are far apart. While the lowest 8 are
+// clear in every key, the triangle's place in the list goes there: the
+// numbers are then distinct and order exactly as (key, place) does, and one
+// pass into buckets by their high bits leaves an insertion sort little to do.
+constexpr uint64_t place_bits = 0xFF;
+static_assert(painter_max_triangles <= 256);
+
+void sort_distinct(uint64_t* c, int32_t n) {
+    uint64_t lo = c[0], hi = c[0];
+    for (int32_t t = 1; t < n; ++t) {
+        lo = std::min(lo, c[t]);
+        hi = std::max(hi, c[t]);
+    }
+    int shift = 0;
+    while (((hi - lo) >> shift) > 255) ++shift;
+    int32_t starts[257] = {};
+    for (int32_t t = 0; t < n; ++t) ++starts[((c[t] - lo) >> shift) + 1];
+    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    uint64_t bucketed[painter_max_triangles];
+    for (int32_t t = 0; t < n; ++t) bucketed[starts[(c[t] - lo) >> shift]++] = c[t];
+    for (int32_t t = 0; t < n; ++t) {
+        const uint64_t v = bucketed[t];
+        int32_t k = t;
+        for (; k > 0 && c[k - 1] > v; --k) c[k] = c[k - 1];
+        c[k] = v;
+    }
+}
+
+// Otherwise a stable merge sort on (key, place), picking without branches.
+struct keyed {
+    uint64_t key;
+    int32_t index;
+};
+
 keyed* sort_far_first(keyed* order, keyed* spare, int32_t n) {
     keyed* from = order;
     keyed* to = spare;
@@ -205,6 +232,28 @@ keyed* sort_far_first(keyed* order, keyed* spare, int32_t n) {
         std::swap(from, to);
     }
     return from;
+}
+
+// Fills `places` with the list places of the triangles, far first.
+void order_far_first(const uint64_t* keys, int32_t n, int32_t* places) {
+    if (n <= 0) return;
+    // The mapping keeps a double's low bits or inverts them all.
+    bool clear = true;
+    for (int32_t t = 0; t < n; ++t) {
+        const uint64_t low = keys[t] & place_bits;
+        clear &= low == 0 || low == place_bits;
+    }
+    if (clear) {
+        uint64_t c[painter_max_triangles];
+        for (int32_t t = 0; t < n; ++t) c[t] = (keys[t] & ~place_bits) | static_cast<uint64_t>(t);
+        sort_distinct(c, n);
+        for (int32_t t = 0; t < n; ++t) places[t] = static_cast<int32_t>(c[t] & place_bits);
+        return;
+    }
+    keyed order[painter_max_triangles], spare[painter_max_triangles];
+    for (int32_t t = 0; t < n; ++t) order[t] = {keys[t], t};
+    const keyed* sorted = sort_far_first(order, spare, n);
+    for (int32_t t = 0; t < n; ++t) places[t] = sorted[t].index;
 }
 
 }  // namespace
@@ -251,12 +300,13 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
     }
 
     const int32_t triangles = count / 3;
-    keyed order[painter_max_triangles], spare[painter_max_triangles];
+    uint64_t keys[painter_max_triangles];
     for (int32_t t = 0; t < triangles; ++t)
-        order[t] = {far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2), t};
-    const keyed* sorted = sort_far_first(order, spare, triangles);
+        keys[t] = far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2);
+    int32_t places[painter_max_triangles];
+    order_far_first(keys, triangles, places);
     for (int32_t t = 0; t < triangles; ++t) {
-        const int32_t from = 3 * sorted[t].index;
+        const int32_t from = 3 * places[t];
         for (int32_t k = 0; k < 3; ++k)
             painter_vertices[3 * t + k] = {xs[from + k], ys[from + k], zs[from + k], colours[from + k]};
     }

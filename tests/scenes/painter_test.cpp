@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "scene_fixture.h"
@@ -186,16 +187,20 @@ struct depth_order_case {
     std::vector<int> far_to_near;    // the triangles' places in the list
 };
 
-class PainterOrder : public SceneStage, public testing::WithParamInterface<depth_order_case> {};
+// With `spread` one corner of each triangle lies far nearer than the other
+// two, so the key (half the sum of the three depths) needs every bit of its
+// double; the order is the same.
+class PainterOrder : public SceneStage, public testing::WithParamInterface<std::tuple<depth_order_case, bool>> {};
 
 TEST_P(PainterOrder, FarFirstAndEqualDepthsInListOrder) {
-    const depth_order_case& c = GetParam();
+    const depth_order_case& c = std::get<0>(GetParam());
+    const bool spread = std::get<1>(GetParam());
     painter_clear();
     for (size_t t = 0; t < c.depths.size(); ++t) {
         // Corners left of and above the centre keep a negative zero through
         // the turns by zero (x * sin 0 is then -0, and -0 + -0 stays -0).
         const float z = c.depths[t];
-        const float a[3] = {-1, -1, z}, b[3] = {-2, -1, z}, d[3] = {-1, -2, z};
+        const float a[3] = {-1, -1, z}, b[3] = {-2, -1, z}, d[3] = {-1, -2, spread ? z * 1e-10f : z};
         painter_add(a, b, d, static_cast<int32_t>(t));
     }
     const float minus_zero[3] = {-0.0f, -0.0f, -0.0f}, zero[3] = {0, 0, 0};
@@ -222,7 +227,7 @@ const float inf_depth = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     cases, PainterOrder,
-    testing::Values(depth_order_case{"distinct", {2, 7, 1, 5, 3}, {1, 3, 4, 0, 2}},
+    testing::Combine(testing::Values(depth_order_case{"distinct", {2, 7, 1, 5, 3}, {1, 3, 4, 0, 2}},
                     depth_order_case{"ties_in_list_order", {2, 5, 2, 5, 3, 5}, {1, 3, 5, 4, 0, 2}},
                     depth_order_case{"both_zeros_are_one_depth", {-0.0f, 1, 0.0f, -0.0f, -1}, {1, 0, 2, 3, 4}},
                     // an infinite depth turns into not-a-number (infinity times sin 0)
@@ -230,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      {4, 2, 0, 1, 3, 5}},
                     depth_order_case{"nearly_equal", {1.0000001f, 1.0f, 1.0000002f, 1.0f}, {2, 0, 1, 3}},
                     depth_order_case{"one", {4}, {0}}, three_depths(painter_max_triangles)),
-    [](const testing::TestParamInfo<depth_order_case>& info) { return std::string(info.param.name); });
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<depth_order_case, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_spread" : "");
+    });
 
 TEST_F(Painter, SpansEndingNearTheFrameEndMatchPixelByPixel) {
     // The last row's right end and spans around the 16-pixel block, in both
