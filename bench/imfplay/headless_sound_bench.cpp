@@ -36,7 +36,7 @@ void run(benchmark::State& state, bool threaded) {
             host.attach_sound_thread(chip.get(), discard, nullptr);
         else
             host.attach_sound(chip.get(), discard, nullptr);
-        g_chip = host.backends(chip.get()).chip;
+        g_chip = host.backends().chip;
         host.start(560, music_like_tick);
         for (int k = 0; k < 70; ++k) host.wait_retrace();
         host.stop();

@@ -5,25 +5,22 @@
 
 #include <cstring>
 
+#include "clock/tick_clock.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
+#include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 namespace {
 
 void fresh_scene7() {
     scene7_exit();
-    std::memset(&ramps, 0, sizeof ramps);
-    scene7_reset();
-    ticks.store(0);
-    scene_start_ticks = 0;
-    scene_time = 0;
-    demo_running = 1;
+    show_reset();
     scene7_setup();
 }
 

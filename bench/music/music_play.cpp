@@ -1,6 +1,6 @@
 #include "music_play.h"
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 
@@ -12,7 +12,7 @@ tick_scheduler* g_scheduler = nullptr;
 // clock has no counterpart here.
 void play_tick() {
     ticks.store(read_ticks() + 1);
-    music_step();
+    music_step(read_ticks());
     if (std::feof(demo_music.stream) || std::ferror(demo_music.stream)) g_scheduler->stop();
 }
 

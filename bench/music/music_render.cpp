@@ -21,12 +21,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     wav_writer wav;
-    if (!wav.open(argv[2], chip->sample_rate())) {
-        std::fprintf(stderr, "music_render: cannot write %s\n", argv[2]);
+    std::string error;
+    if (!wav.open(argv[2], chip->sample_rate(), error)) {
+        std::fprintf(stderr, "music_render: cannot write %s\n", error.c_str());
         return 1;
     }
     const music_play_result r = play_music_file(argv[1], chip.get(), wav_writer::sink, &wav);
-    wav.close();
+    if (!wav.close(error)) {
+        std::fprintf(stderr, "music_render: cannot write %s\n", error.c_str());
+        return 1;
+    }
     if (!r.opened) {
         std::fprintf(stderr, "music_render: cannot play %s\n", argv[1]);
         return 1;

@@ -7,15 +7,18 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "scene_stage.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -52,23 +55,13 @@ void set_stage() {
     if (ready) return;
     ready = true;
     set_platform_backends({&display, nullptr, nullptr, nullptr});
-    vga_buffer = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
-    fb = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
-    work_palette = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-    palette_a = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-    palette_b = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-    palette_c = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-    xms_simulate(4096, 32);
+    scene_stage::open();
     for (int b = 0; b < pool_block_count; ++b) {
         const bool palette_block = b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
-        xms_pool[b] = xms_alloc(palette_block ? 1 : 64);
         if (!palette_block) put_picture(static_cast<pool_block>(b), 17u + static_cast<uint32_t>(b), 0);
     }
     for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_picture(b, 3u + b, logo_transparent);
     put_picture(pool_cityfg, 99, 16);
-    build_tables();
-    scenes_reset();
-    ge_srand(1);
     // A low-polygon ball: 10 bands of 10 quads, 200 triangles, radius 1.
     const auto ball = [](int band, int step) {
         const float lat = 3.1415927f * band / 10 - 1.5707964f, lon = 6.2831853f * step / 10;

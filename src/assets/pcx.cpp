@@ -1,13 +1,15 @@
 #include "assets/pcx.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "common/fatal.h"
-#include "imfplay/demo_state.h"
+#include "common/files.h"
+#include "common/whole_file.h"
 #include "platform/vga.h"
 
 uint16_t pcx_load_count = 0;
+
+void pcx_reset() { pcx_load_count = 0; }
 
 int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width,
                    uint16_t height, uint8_t* palette) {
@@ -31,46 +33,35 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
     } while (stored < pixel_count);
 
     ++pos;  // the palette marker, whatever its value
-    if (pos + palette_bytes > file_length) return pcx_truncated;
-    for (int i = 0; i < palette_bytes; ++i) palette[i] = static_cast<uint8_t>(file[pos + i] >> 2);
+    if (pos + pcx_palette_bytes > file_length) return pcx_truncated;
+    for (int i = 0; i < pcx_palette_bytes; ++i) palette[i] = static_cast<uint8_t>(file[pos + i] >> 2);
     return pcx_ok;
 }
 
-int16_t load_pcx(const char* name, uint8_t* pixels, uint16_t width, uint16_t height,
-                 uint8_t* palette) {
-    GE_ASSERT(fb != nullptr, "pcx");
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) {
-        std::fprintf(stderr, "load_pcx: cannot open %s\n", name);
-        return pcx_cannot_open;
+int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width,
+                 uint16_t height, uint8_t* palette) {
+    GE_ASSERT(file_buffer != nullptr, "pcx");
+    const whole_file file = read_whole_file(name, file_buffer, pcx_max_file_bytes);
+    switch (file.status) {
+        case whole_file_ok: break;
+        case whole_file_cannot_open:
+            std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), file.why.c_str());
+            return pcx_cannot_open;
+        case whole_file_too_long:
+            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", printable_name(name).c_str(), file.length,
+                         unsigned{pcx_max_file_bytes});
+            return pcx_too_long;
+        default:
+            std::fprintf(stderr, "load_pcx: cannot read %s: %s\n", printable_name(name).c_str(), file.why.c_str());
+            return pcx_cannot_open;
     }
-    // A directory opens too, and its "length" is no file length.
-    struct stat st;
-    long length = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        std::fprintf(stderr, "load_pcx: cannot read %s\n", name);
-        return pcx_cannot_open;
-    }
-    if (length > pcx_max_file_bytes) {
-        std::fclose(f);
-        std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", name, length,
-                     unsigned{pcx_max_file_bytes});
-        return pcx_too_long;
-    }
-    const size_t got = std::fread(fb, 1, static_cast<size_t>(length), f);
-    std::fclose(f);
-    if (got != static_cast<size_t>(length)) {
-        std::fprintf(stderr, "load_pcx: cannot read %s\n", name);
-        return pcx_cannot_open;
-    }
+    const long length = file.length;
 
     ++pcx_load_count;
     if (pcx_load_count % 20 == 0) console_printf(".");
 
     const int16_t result =
-        decode_pcx(fb, static_cast<uint16_t>(length), pixels, width, height, palette);
+        decode_pcx(file_buffer, static_cast<uint16_t>(length), pixels, width, height, palette);
     if (result == pcx_truncated)
         std::fprintf(stderr, "load_pcx: %s ends before its pixels and palette\n", name);
     return result;

@@ -1,8 +1,10 @@
 #pragma once
-// tobj: the Wavefront OBJ parser, the MTL material reader and the number
-// scanning they share. Every result array is allocated once at its final size
-// through ge_malloc and belongs to the caller, who releases it with
-// free_attrib, free_shapes and free_materials.
+// tobj: the Wavefront OBJ parser (obj_reader.cpp) and the MTL material
+// reader (mtl_reader.cpp); the number scanning they share is in
+// number_scan.cpp, declared with the line-level steps in tobj_internal.h.
+// Every result array is allocated once at its final size through ge_malloc
+// and belongs to the caller, who releases it with free_attrib, free_shapes
+// and free_materials.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,22 +31,11 @@ constexpr int16_t mtl_invalid_argument = -2;
 constexpr int16_t mtl_cannot_open = -3;
 constexpr int16_t mtl_too_many_materials = -4;
 constexpr int16_t mtl_no_memory = -5;
+constexpr int16_t mtl_too_long = -6;  // not read: at least mtl_max_file_bytes long
 
-// ---- number scanning and cursor primitives (NUL-terminated lines) ----
-
-const char* skip_blanks(const char* cursor);      // spaces and tabs
-const char* skip_blanks_cr(const char* cursor);   // spaces, tabs and CR
-// Characters before the first NUL, space, tab or CR (a line feed does not end it).
-size_t token_length(const char* text);
-// [+|-]digits accumulated in 16-bit signed arithmetic; no digits gives 0.
-int16_t read_int(const char* text);
-int16_t read_int_token(const char** cursor);
-// One decimal number in [start, end): 1 and *out set, or 0 and *out untouched.
-int16_t scan_decimal(const char* start, const char* end, double* out);
-float read_float(const char** cursor);
-// ge_malloc'd copies; null stays null. copy_string_n gives null for n == 0.
-char* copy_string(const char* text);
-char* copy_string_n(const char* text, size_t n);
+// A material library must be shorter than this, like a model's text: it
+// bounds the start-up's cost whatever file the model names.
+constexpr long mtl_max_file_bytes = 65535;
 
 // ---- materials ----
 
@@ -84,39 +75,6 @@ struct obj_vertex_ref {
     int16_t vn = 0;
 };
 
-enum obj_line_kind : int16_t {
-    line_empty = 0,
-    line_v = 1,
-    line_vn = 2,
-    line_vt = 3,
-    line_f = 4,
-    line_g = 5,
-    line_o = 6,
-    line_usemtl = 7,
-    line_mtllib = 8,
-};
-
-// A name on a line: it points into the caller's OBJ text.
-struct obj_span {
-    const char* text = nullptr;
-    uint16_t length = 0;
-};
-
-struct obj_line {
-    float position[3] = {0, 0, 0};
-    float normal[3] = {0, 0, 0};
-    float texcoord[2] = {0, 0};
-    obj_vertex_ref refs[TINYOBJ_MAX_FACES_PER_F_LINE] = {};
-    uint16_t num_refs = 0;
-    int16_t face_sizes[TINYOBJ_MAX_FACES_PER_F_LINE] = {};
-    uint16_t num_face_sizes = 0;
-    obj_span group_span;
-    obj_span object_span;
-    obj_span material_span;
-    obj_span library_span;
-    obj_line_kind kind = line_empty;
-};
-
 struct obj_attrib {
     uint16_t num_vertices = 0;
     uint16_t num_normals = 0;
@@ -137,15 +95,8 @@ struct obj_shape {
     uint16_t face_count = 0;
 };
 
-// Longest line accepted (p_len < 4095) and the buffer a line is parsed in.
-constexpr size_t obj_line_buffer_bytes = 4096;
-
 int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_shapes,
                        mtl_material** materials, uint16_t* num_materials, const char* text,
                        size_t length, unsigned flags);
-int16_t obj_parse_line(obj_line* line, const char* start, size_t p_len, bool triangulate);
-bool ends_line(const char* text, size_t i, size_t end);
-int name_length(const char* text, int n);
-int16_t resolve_index(int16_t raw, uint16_t count);
 void free_attrib(obj_attrib* attrib);
 void free_shapes(obj_shape* shapes, uint16_t num_shapes);

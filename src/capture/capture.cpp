@@ -18,10 +18,10 @@ struct capture_state {
     capture_options options;
     std::unique_ptr<frame_recorder> recorder;
     std::unique_ptr<wav_writer> wav;
-    uint64_t wav_samples_given = 0;
     std::unique_ptr<video_file> video;
     const video_module_api* video_api = nullptr;
     std::vector<uint32_t> pixels;   // the video's picture
+    bool video_failed = false;      // the writer has said why; it is told at the close
     progress_line progress;
     std::string first_error;
 };
@@ -46,7 +46,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     capture_state& c = g_capture;
     c.options = options;
     c.first_error.clear();
-    c.wav_samples_given = 0;
+    c.video_failed = false;
     if (!options.record_dir.empty()) {
         c.options.record_dir = absolute_path(options.record_dir);
         c.recorder = std::make_unique<frame_recorder>();
@@ -57,8 +57,8 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         if (sample_rate > 0) {
             const std::string wav_path = c.options.record_dir + "/audio.wav";
             c.wav = std::make_unique<wav_writer>();
-            if (!c.wav->open(wav_path, sample_rate)) {
-                error = "cannot write " + wav_path;
+            if (!c.wav->open(wav_path, sample_rate, error)) {
+                error = "cannot write " + error;
                 c.open = true;
                 capture_close(ignored);
                 return false;
@@ -74,7 +74,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
             return false;
         }
         c.video = std::make_unique<video_file>();
-        if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, error)) {
+        if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, c.options.video, error)) {
             c.video.reset();
             c.open = true;
             capture_close(ignored);
@@ -82,7 +82,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         }
         c.pixels.assign(picture_pixels, 0);
     }
-    if (options.progress) progress_begin(c.progress, stderr);
+    if (options.progress) progress_begin(c.progress, stderr, options.goal);
     c.open = true;
     return true;
 }
@@ -99,9 +99,9 @@ void capture_frame(const vga_state& screen, const frame_moment& moment) {
     capture_state& c = g_capture;
     if (!c.open) return;
     if (c.recorder) recorder_submit(*c.recorder, screen, moment.frame_number);
-    if (c.video && c.video->error.empty()) {
+    if (c.video && !c.video_failed) {
         render_picture(screen, frame_scanout_phase(moment.frame_number), c.pixels.data());
-        c.video_api->add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
+        c.video_failed = !c.video_api->add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
     }
     if (c.options.progress)
         progress_update(c.progress, moment.scene, moment.frame_number, moment.ticks, moment.timer_rate);
@@ -113,10 +113,7 @@ void capture_frames_done() {
 
 void capture_audio(void*, const int16_t* samples, size_t count) {
     capture_state& c = g_capture;
-    if (c.wav) {
-        c.wav->write(samples, count);
-        c.wav_samples_given += count;
-    }
+    if (c.wav) c.wav->write(samples, count);
     if (c.video) c.video_api->add_samples(*c.video, samples, count);
     if (c.options.forward_sink) c.options.forward_sink(c.options.forward_context, samples, count);
 }
@@ -130,9 +127,7 @@ bool capture_close(std::string& error) {
     std::string why;
     if (c.recorder && !recorder_close(*c.recorder, why)) note_failure(why);
     if (c.wav) {
-        if (c.wav->frames_written() != c.wav_samples_given)
-            note_failure(c.options.record_dir + "/audio.wav: not all of the sound could be written");
-        c.wav->close();
+        if (!c.wav->close(why)) note_failure(why);
         c.wav.reset();
     }
     if (c.video && !c.video_api->close(*c.video, why)) note_failure(c.options.video_path + ": " + why);

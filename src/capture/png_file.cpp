@@ -7,11 +7,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "common/files.h"
 
-struct png_failure {
-    char message[200];
-};
+namespace {
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
     auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
@@ -21,14 +19,21 @@ struct png_failure {
 
 void on_png_warning(png_structp, png_const_charp) {}
 
+}  // namespace
+
+png_structp create_png_writer(png_failure& failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
+    if (!png) std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    return png;
+}
+
+namespace {
+
 // libpng reports errors by longjmp, so nothing with a destructor may live in
 // this frame: the rows come in ready-made.
 bool encode(std::FILE* out, png_bytepp rows, int width, int height, int zlib_level, png_failure& failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-    if (!png) {
-        std::snprintf(failure.message, sizeof failure.message, "out of memory");
-        return false;
-    }
+    png_structp png = create_png_writer(failure);
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         if (!info) std::snprintf(failure.message, sizeof failure.message, "out of memory");
@@ -83,9 +88,11 @@ bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, in
 
 bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
                     std::string& error) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
+    output_file file;
+    if (!file.begin(path, error)) return false;
+    std::FILE* out = std::fopen(file.path().c_str(), "wb");
     if (!out) {
-        error = path + ": " + std::strerror(errno);
+        error = file_error(path);
         return false;
     }
     std::string why;
@@ -96,7 +103,7 @@ bool write_png_file(const std::string& path, const uint32_t* pixels, int width, 
     }
     if (!ok) {
         error = path + ": " + why;
-        std::remove(path.c_str());
+        return false;  // the temporary file goes with `file`
     }
-    return ok;
+    return file.commit(error);
 }

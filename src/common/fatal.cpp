@@ -1,10 +1,31 @@
 #include "common/fatal.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 exit_hook_fn g_exit_hook = nullptr;
+volatile std::sig_atomic_t g_interrupt = 0;
+}  // namespace
+
+void note_interrupt(int signal_number) { g_interrupt = signal_number; }
+int interrupt_signal() { return g_interrupt; }
+
+const char* interrupt_name(int signal_number) {
+    switch (signal_number) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "a signal";
+    }
+}
+
+void end_start_up_if_interrupted() {
+    const int sig = g_interrupt;
+    if (sig == 0) return;
+    std::fprintf(stderr, "goodenough: start-up interrupted by %s\n", interrupt_name(sig));
+    exit_process(128 + sig);
 }
 
 void set_exit_hook(exit_hook_fn hook) { g_exit_hook = hook; }

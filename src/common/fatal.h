@@ -29,3 +29,14 @@ void set_exit_hook(exit_hook_fn hook);
 // scantmpl, mglgen) rather than a file path.
 #define GE_ASSERT(condition, module) \
     ((condition) ? (void)0 : assertion_failed(#condition, module, __LINE__))
+
+// A signal that asked the process to end (SIGINT, SIGTERM, SIGHUP), noted by
+// the handler; 0 when none came.
+void note_interrupt(int signal_number);
+int interrupt_signal();
+// Before the show's prompt a signal ends the start-up at once: one line on
+// the error stream, then exit code 128 + the signal's number, through the
+// exit hook, so the output files are completed.
+void end_start_up_if_interrupted();
+// The signal's name for messages ("SIGTERM"), usable in a signal handler.
+const char* interrupt_name(int signal_number);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/fallback_clock.h"
 #include "host/key_mapping.h"
 #include "host/letterbox.h"
-#include "host/locking_chip.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
 #include "host/stream_clock.h"
@@ -26,9 +26,6 @@
 
 namespace {
 
-// About 10 ms at the chip's rate: the tick clock advances in steps of one
-// buffer, so a small one keeps the scenes' motion even.
-constexpr int audio_buffer_samples = 512;
 // A cursor blink phase lasts 8 refreshes (114 ms); waiting for keys wakes at
 // least this often to redraw and to notice a quit request from a signal.
 constexpr int key_wait_max_ms = 50;
@@ -88,12 +85,10 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
     return renderer;
 }
 
-class sdl_desktop final : public desktop_host,
-                          public display_backend,
-                          public keyboard_backend,
-                          public tick_source {
+class sdl_desktop final : public host, public display_backend, public keyboard_backend {
 public:
-    ~sdl_desktop() override { shutdown(); }
+    explicit sdl_desktop(const vga_state& screen) : screen_(&screen) {}
+    ~sdl_desktop() override { stop(); }
 
     bool open(const desktop_options& options, std::string& error);
 
@@ -101,11 +96,14 @@ public:
         platform_backends b;
         b.display = this;
         b.keyboard = this;
-        b.clock = this;
-        b.chip = stream_ ? static_cast<sound_chip*>(chip_.get()) : nullptr;
+        b.clock = &show_clock_;
+        b.chip = stream_ ? &stream_->chip() : nullptr;
         return b;
     }
-    void shutdown() override;
+    void stop() override;
+    uint64_t refreshes() const override {
+        return clock_.running() ? refresh_.current() - clock_start_refresh_ : refresh_unknown;
+    }
 
     void wait_retrace() override;
     void screen_changed(const vga_state&) override;
@@ -113,15 +111,30 @@ public:
     // A pass of the frame loop that presented nothing would spin the
     // processor until the next tick; a nap shorter than a tick costs the
     // show nothing, as every decision it makes is taken from the ticks.
-    void idle_iteration() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+    void idle_iteration() override {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        catch_up();
+    }
 
     void pump() override;
     void wait_key() override;
 
-    void start(int32_t rate_hz, void (*tick)()) override;
-    void stop() override;
-
 private:
+    // The tick source the show gets: the fallback clock, with the refresh
+    // at which it started noted for refreshes().
+    class show_clock final : public tick_source {
+    public:
+        explicit show_clock(sdl_desktop& desktop) : desktop_(desktop) {}
+        void start(int32_t rate_hz, void (*tick)()) override {
+            desktop_.clock_start_refresh_ = desktop_.refresh_.current();
+            desktop_.clock_.start(rate_hz, tick);
+        }
+        void stop() override { desktop_.clock_.stop(); }
+
+    private:
+        sdl_desktop& desktop_;
+    };
+
     void open_sound(const desktop_options& options);
     void sound_device_lost();
     int handle_event(const SDL_Event& event);  // key codes pushed
@@ -131,6 +144,7 @@ private:
     void toggle_fullscreen();
     static void audio_callback(void* context, Uint8* stream, int bytes);
 
+    const vga_state* screen_;
     std::thread::id main_thread_ = std::this_thread::get_id();
     bool open_ = false;
     SDL_Window* window_ = nullptr;
@@ -145,15 +159,22 @@ private:
     uint64_t presented_phase_ = ~0ull;  // refresh / 8 of the last present
     bool cursor_wanted_ = false;
 
-    std::unique_ptr<opl_emulator> emulator_;
-    std::unique_ptr<locking_chip> chip_;
+    void catch_up() {
+        if (stream_ && clock_.on_primary()) stream_->catch_up();
+    }
+
     std::unique_ptr<stream_clock> stream_;
+    // A device with no clock of its own (SDL's disk driver) is paced here
+    // to the chip's rate, as a sound card would take the samples.
+    bool paced_ = false;
+    size_t paced_buffer_ = 0;
+    uint64_t paced_samples_ = 0;
+    std::chrono::steady_clock::time_point paced_epoch_;
     SDL_AudioDeviceID audio_ = 0;
     timer_clock timer_;
-    tick_source* clock_ = nullptr;
-    bool clock_running_ = false;
-    int32_t clock_rate_ = 0;
-    void (*clock_tick_)() = nullptr;
+    fallback_clock clock_{nullptr, timer_};
+    show_clock show_clock_{*this};
+    uint64_t clock_start_refresh_ = 0;
     void (*screenshot_)(const vga_state&) = nullptr;
 };
 
@@ -179,23 +200,17 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
                                flags);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
-        shutdown();
+        stop();
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = create_renderer(window_);
     if (!renderer_) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
-        shutdown();
+        stop();
         return false;
     }
     SDL_StartTextInput();
-
-    // The simulated card has never been set to a mode: boot it into text
-    // mode 3 as a PC's BIOS does, so the log shows in the mode's colours.
-    bool dac_loaded = false;
-    for (uint8_t v : vga.dac) dac_loaded |= v != 0;
-    if (!dac_loaded) set_video_mode(3);
 
     open_sound(options);
     present(refresh_.current());
@@ -204,89 +219,107 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
 }
 
 void sdl_desktop::open_sound(const desktop_options& options) {
-    clock_ = &timer_;
-    emulator_ = make_opl_emulator(options.opl_core, opl_native_rate);
-    if (!emulator_) {
-        std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n",
-                     options.opl_core.c_str());
+    const std::string core = options.opl_core;
+    if (!make_opl_emulator(core, opl_native_rate)) {
+        std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n", core.c_str());
         return;
     }
-    chip_ = std::make_unique<locking_chip>(*emulator_);
-    auto stream = std::make_unique<stream_clock>(*chip_);
+    auto stream = std::make_unique<stream_clock>([core] { return make_opl_emulator(core, opl_native_rate); },
+                                                 opl_native_rate);
 
     std::string problem;
+    const char* driver = nullptr;
     {
         quiet_stderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             problem = SDL_GetError();
         } else {
-            SDL_AudioSpec want{}, have{};
-            want.freq = static_cast<int>(chip_->sample_rate());
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = audio_buffer_samples;
-            want.callback = &sdl_desktop::audio_callback;
-            want.userdata = stream.get();
-            // SDL converts to whatever the device plays; the stream keeps the
-            // chip's own rate, which the tick positions are counted in.
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!audio_) problem = SDL_GetError();
+            driver = SDL_GetCurrentAudioDriver();
+            if (driver && std::strcmp(driver, "dummy") == 0) {
+                // It takes samples at a loose pace of its own and plays none.
+                problem = "SDL's dummy audio driver plays nothing";
+            } else {
+                paced_ = driver && std::strcmp(driver, "disk") == 0;
+                // The disk driver would sleep a whole number of milliseconds
+                // per buffer; the pacing below keeps the exact rate instead.
+                if (paced_ && !std::getenv("SDL_DISKAUDIODELAY")) SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
+                SDL_AudioSpec want{}, have{};
+                want.freq = static_cast<int>(opl_native_rate);
+                want.format = AUDIO_S16SYS;
+                want.channels = 1;
+                want.samples = static_cast<Uint16>(options.audio_buffer);
+                want.callback = &sdl_desktop::audio_callback;
+                want.userdata = this;
+                // SDL converts to whatever the device plays; the stream keeps
+                // the chip's own rate, which the tick positions are counted in.
+                audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+                if (!audio_) {
+                    problem = SDL_GetError();
+                } else {
+                    stream->set_buffer(have.samples);
+                    stream->set_refresh_epoch(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  refresh_.start_of(0).time_since_epoch())
+                                                  .count());
+                    paced_buffer_ = have.samples;
+                }
+            }
         }
     }
     if (!audio_) {
         std::fprintf(stderr, "goodenough: no sound device (%s); playing without sound\n",
                      problem.empty() ? "unknown error" : problem.c_str());
         if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        chip_.reset();
-        emulator_.reset();
+        paced_ = false;
         return;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver && std::strcmp(driver, "dummy") == 0)
-        std::fprintf(stderr, "goodenough: the dummy audio driver plays nothing; the show runs silently\n");
     stream_ = std::move(stream);
-    clock_ = stream_.get();
-    SDL_PauseAudioDevice(audio_, 0);  // the chip plays silence until the clock starts
+    clock_.set_primary(stream_.get());
+    paced_epoch_ = std::chrono::steady_clock::now();
+    SDL_PauseAudioDevice(audio_, 0);  // silence until the clock starts
 }
 
 // The sound device went away during the show (unplugged, its server ended):
-// the stream clock stops where it is and the timer clock carries on from the
-// same tick, so the show keeps its time and loses no tick; it plays on
+// the timer clock takes over from the same tick and the show plays on
 // silently.
 void sdl_desktop::sound_device_lost() {
     std::fprintf(stderr, "goodenough: the sound device went away; playing on without sound\n");
-    uint64_t ticks_done = 0;
-    if (stream_) {
-        stream_->stop();
-        ticks_done = stream_->ticks_run();
-    }
+    clock_.primary_lost();
     SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
     audio_ = 0;
-    const bool was_running = clock_running_ && clock_ == stream_.get();
-    clock_ = &timer_;
-    if (was_running) timer_.resume(clock_rate_, clock_tick_, ticks_done);
+    stream_->detach();
 }
 
 void sdl_desktop::audio_callback(void* context, Uint8* stream, int bytes) {
-    static_cast<stream_clock*>(context)->fill(reinterpret_cast<int16_t*>(stream),
-                                              static_cast<size_t>(bytes) / sizeof(int16_t));
+    auto* self = static_cast<sdl_desktop*>(context);
+    const size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
+    if (self->paced_) {
+        // Two buffers ahead of the time they would be played, like a card.
+        const uint64_t ahead = 2 * self->paced_buffer_;
+        if (self->paced_samples_ > ahead) {
+            const auto due = self->paced_epoch_ + std::chrono::nanoseconds(static_cast<int64_t>(
+                                                      (self->paced_samples_ - ahead) * 1000000000ull / opl_native_rate));
+            std::this_thread::sleep_until(due);
+        }
+        self->paced_samples_ += count;
+    }
+    self->stream_->fill(reinterpret_cast<int16_t*>(stream), count);
 }
 
-void sdl_desktop::shutdown() {
+void sdl_desktop::stop() {
     // An early end from the tick handler itself (audio or timer thread)
     // cannot wait for that thread; the process ends right after anyway.
     if (!open_ || std::this_thread::get_id() != main_thread_) return;
-    stop();
+    clock_.stop();
     if (audio_) {
         SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
         audio_ = 0;
     }
     timer_.stop();
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    stream_.reset();
-    chip_.reset();
-    emulator_.reset();
-    clock_ = nullptr;
+    clock_.set_primary(nullptr);
+    // The stream stays: it is the chip the show was handed, and the show's
+    // last silence may still come.
+    if (stream_) stream_->detach();
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -297,32 +330,19 @@ void sdl_desktop::shutdown() {
     open_ = false;
 }
 
-void sdl_desktop::start(int32_t rate_hz, void (*tick)()) {
-    if (!clock_) return;
-    clock_->start(rate_hz, tick);
-    clock_running_ = true;
-    clock_rate_ = rate_hz;
-    clock_tick_ = tick;
-}
-
-void sdl_desktop::stop() {
-    if (clock_ && clock_running_) clock_->stop();
-    clock_running_ = false;
-}
-
 bool sdl_desktop::present_due(uint64_t refresh) const {
     if (dirty_) return true;
     // Blinking characters and the cursor change on 8-refresh boundaries.
-    return scanout_is_text(vga) && refresh / 8 != presented_phase_;
+    return scanout_is_text(*screen_) && refresh / 8 != presented_phase_;
 }
 
 void sdl_desktop::present(uint64_t refresh) {
     if (!renderer_) return;
-    const scanout_size size = scanout_dimensions(vga);
+    const scanout_size size = scanout_dimensions(*screen_);
     scanout_phase phase;
     phase.blink_visible = character_blink_visible(refresh);
     phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
-    scan_out(vga, phase, frame_.data(), size.width);
+    scan_out(*screen_, phase, frame_.data(), size.width);
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -358,9 +378,10 @@ void sdl_desktop::present(uint64_t refresh) {
     last_present_ns_ = refresh_.now_ns();
 }
 
-void sdl_desktop::screen_changed(const vga_state&) {
+void sdl_desktop::screen_changed(const vga_state& screen) {
+    screen_ = &screen;
     dirty_ = true;
-    if (!renderer_ || clock_running_) return;  // the show presents at its retrace waits
+    if (!renderer_ || clock_.running()) return;  // the show presents at its retrace waits
     // Start-up and shutdown: show the log as it is printed, at most once a refresh.
     const int64_t now = refresh_.now_ns();
     if (last_present_ns_ < 0 || now - last_present_ns_ >= refresh_start_ns(1)) present(refresh_at(now));
@@ -369,6 +390,7 @@ void sdl_desktop::screen_changed(const vga_state&) {
 void sdl_desktop::wait_retrace() {
     if (!renderer_) return;
     const uint64_t refresh = refresh_.wait_next();
+    catch_up();
     drain_events();
     if (present_due(refresh)) present(refresh);
 }
@@ -405,7 +427,7 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             if (r.action == key_action::toggle_fullscreen) {
                 if (!event.key.repeat) toggle_fullscreen();
             } else if (r.action == key_action::screenshot) {
-                if (!event.key.repeat && screenshot_) screenshot_(vga);
+                if (!event.key.repeat && screenshot_) screenshot_(*screen_);
             } else if (r.action == key_action::quit) {
                 request_quit();
             } else if (r.action == key_action::codes) {
@@ -466,8 +488,8 @@ void sdl_desktop::wait_key() {
 
 }  // namespace
 
-std::unique_ptr<desktop_host> make_desktop_host(const desktop_options& options, std::string& error) {
-    auto host = std::make_unique<sdl_desktop>();
-    if (!host->open(options, error)) return nullptr;
-    return host;
+std::unique_ptr<host> make_desktop_host(const desktop_options& options, const vga_state& screen, std::string& error) {
+    auto desktop = std::make_unique<sdl_desktop>(screen);
+    if (!desktop->open(options, error)) return nullptr;
+    return desktop;
 }

@@ -14,10 +14,6 @@ void headless_host::attach_sound_thread(opl_emulator* chip, tick_scheduler::samp
     attach_sound(threaded_.get(), nullptr, nullptr);
 }
 
-sound_chip* headless_host::sound_chip_in_use(sound_chip* attached) {
-    return threaded_ ? threaded_.get() : attached;
-}
-
 void headless_host::wait_retrace() {
     if (!scheduler_.running()) return;
     // The next refresh boundary after now; now is the later of the last
@@ -53,11 +49,11 @@ void headless_host::stop() {
     if (threaded_) threaded_->finish();
 }
 
-platform_backends headless_host::backends(sound_chip* chip) {
+platform_backends headless_host::backends() {
     platform_backends b;
     b.display = this;
     b.keyboard = this;
     b.clock = this;
-    b.chip = sound_chip_in_use(chip);
+    b.chip = chip_;  // the threaded front when there is one
     return b;
 }

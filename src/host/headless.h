@@ -10,21 +10,22 @@
 #include "host/threaded_chip.h"
 #include "host/tick_scheduler.h"
 #include "platform/backend.h"
+#include "platform/host.h"
 
 // One refresh lasts 800 x 449 pixel clocks of 25.175 MHz.
 constexpr uint64_t refresh_clocks = 800 * 449;
 constexpr uint64_t pixel_clock_hz = 25175000;
 
-class headless_host : public display_backend, public keyboard_backend, public tick_source {
+class headless_host final : public host, public display_backend, public keyboard_backend, public tick_source {
 public:
-    // Attach the chip that renders the show's sound, and where it goes.
+    // Attach the chip that renders the show's sound, and where it goes;
+    // backends() then hands the show that chip. Without one the show's
+    // register writes go nowhere.
     void attach_sound(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context);
     // The same, with the chip and the sink on a thread of their own (see
     // threaded_chip.h): the same samples, and the frames never wait for them.
-    // The show's register writes must then go to sound_chip_in_use().
+    // backends() hands the show the thread's front.
     void attach_sound_thread(opl_emulator* chip, tick_scheduler::sample_sink sink, void* context);
-    // The chip the show writes to: the attached one, or its threaded front.
-    sound_chip* sound_chip_in_use(sound_chip* attached);
 
     void wait_retrace() override;
     void screen_changed(const vga_state&) override {}
@@ -34,13 +35,13 @@ public:
     void pump() override {}
     void wait_key() override;
     void start(int32_t rate_hz, void (*tick)()) override;
-    // Stops the clock (the sound renders up to the last refresh) and, with a
-    // threaded chip, waits until the sink has every sample.
+    // The clock's stop and the host's are one: the sound renders up to the
+    // last refresh and, with a threaded chip, the sink has every sample when
+    // it returns.
     void stop() override;
 
-    // `chip` becomes the threaded front when attach_sound_thread was used.
-    platform_backends backends(sound_chip* chip);
-    uint64_t refreshes() const { return refreshes_; }
+    platform_backends backends() override;
+    uint64_t refreshes() const override { return refreshes_; }
     const tick_scheduler& scheduler() const { return scheduler_; }
 
 private:

@@ -1,27 +1,69 @@
 #include "host/wav_writer.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
-wav_writer::~wav_writer() { close(); }
+wav_writer::~wav_writer() {
+    std::string ignored;
+    close(ignored);
+}
 
-bool wav_writer::open(const std::string& path, uint32_t sample_rate) {
+bool wav_writer::open(const std::string& path, uint32_t sample_rate, std::string& error) {
+    std::string ignored;
+    close(ignored);
+    if (!out_.begin(path, error)) return false;
     SF_INFO info{};
     info.samplerate = static_cast<int>(sample_rate);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    file_ = sf_open(out_.path().c_str(), SFM_WRITE, &info);
     frames_ = 0;
-    return file_ != nullptr;
+    frames_given_ = 0;
+    error_.clear();
+    if (!file_) {
+        error = path + ": " + sf_strerror(nullptr);
+        out_.abandon();
+        return false;
+    }
+    return true;
 }
 
 void wav_writer::write(const int16_t* samples, size_t count) {
     if (!file_) return;
-    frames_ += static_cast<uint64_t>(sf_write_short(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(count)));
+    frames_given_ += count;
+    if (!error_.empty()) return;  // after the first failure nothing more is tried
+    const sf_count_t done =
+        sf_write_short(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(count));
+    if (done > 0) frames_ += static_cast<uint64_t>(done);
+    if (done != static_cast<sf_count_t>(count)) {
+        error_ = sf_strerror(static_cast<SNDFILE*>(file_));
+        if (error_.empty() || error_ == "No Error.") error_ = "not all of the sound could be written";
+    }
 }
 
-void wav_writer::close() {
-    if (file_) sf_close(static_cast<SNDFILE*>(file_));
+bool wav_writer::close(std::string& error) {
+    if (!file_) return true;
+    auto* sf = static_cast<SNDFILE*>(file_);
     file_ = nullptr;
+    sf_write_sync(sf);
+    const int closed = sf_close(sf);
+    const std::string name = out_.final_name();
+    std::string why = error_;
+    if (why.empty() && closed != 0) why = sf_error_number(closed);
+    // libsndfile may not notice a failed header rewrite at close: the file's
+    // own size must match what the header says was written.
+    struct stat st;
+    if (why.empty() && stat(out_.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) != 44 + 2 * frames_)
+        why = "the file is " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(44 + 2 * frames_) +
+              " its sound needs";
+    if (why.empty() && frames_ != frames_given_) why = "not all of the sound could be written";
+    if (!why.empty()) {
+        error = name + ": " + why;
+        out_.abandon();
+        return false;
+    }
+    return out_.commit(error);
 }
 
 void wav_writer::sink(void* self, const int16_t* samples, size_t count) {

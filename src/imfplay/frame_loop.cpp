@@ -1,9 +1,10 @@
 #include "imfplay/frame_loop.h"
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/frame_observer.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 scene_entry scene_table[9];
 

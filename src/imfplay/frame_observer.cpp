@@ -1,21 +1,41 @@
 #include "imfplay/frame_observer.h"
 
-#include "imfplay/demo_state.h"
+#include <cerrno>
+#include <cstring>
+
+#include "clock/tick_clock.h"
+#include "common/files.h"
+#include "platform/host.h"
 
 int16_t presenting_scene = -1;
 
 namespace {
 frame_observer_config g_config;
 std::FILE* g_log = nullptr;
+output_file g_log_file;
+std::string g_log_error;  // the first failed write
 uint32_t g_frames = 0;
+
+void note_log_failure() {
+    if (g_log_error.empty()) g_log_error = file_error(g_log_file.final_name());
+}
 
 void observe(const presented_frame& frame) {
     ++g_frames;
-    if (g_log) {
+    if (g_log && g_log_error.empty() &&
         std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
-                     frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(frame_hash(frame)));
+                     frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(frame_hash(frame))) < 0)
+        note_log_failure();
+    if (g_config.on_frame) {
+        frame_moment moment;
+        moment.frame_number = g_frames;
+        moment.refresh = g_config.display_host ? g_config.display_host->refreshes() : refresh_unknown;
+        moment.text_copy = frame.text_mode;
+        moment.scene = presenting_scene;
+        moment.ticks = read_ticks();
+        moment.timer_rate = timer_rate;
+        g_config.on_frame(*frame.screen, moment);
     }
-    if (g_config.on_frame) g_config.on_frame(frame, g_frames);
     if (g_config.frames_limit && g_frames == g_config.frames_limit) keyboard_push(27);
 }
 }  // namespace
@@ -36,10 +56,16 @@ uint64_t frame_hash(const presented_frame& frame) {
 bool frame_observer_open(const frame_observer_config& config) {
     g_config = config;
     g_frames = 0;
+    g_log_error.clear();
     if (!config.frame_log_path.empty()) {
-        g_log = std::fopen(config.frame_log_path.c_str(), "w");
+        std::string error;
+        if (g_log_file.begin(config.frame_log_path, error)) {
+            g_log = std::fopen(g_log_file.path().c_str(), "w");
+            if (!g_log) error = file_error(config.frame_log_path);
+        }
         if (!g_log) {
-            std::fprintf(stderr, "goodenough: cannot write the frame log %s\n", config.frame_log_path.c_str());
+            g_log_file.abandon();
+            std::fprintf(stderr, "goodenough: cannot write the frame log %s\n", error.c_str());
             return false;
         }
     }
@@ -51,10 +77,19 @@ void frame_observer_start() { set_frame_observer(observe); }
 void frame_observer_stop() {
     set_frame_observer(nullptr);
     if (g_config.on_frames_done) g_config.on_frames_done();
-    if (g_log) {
-        std::fclose(g_log);
-        g_log = nullptr;
+}
+
+bool frame_observer_finish(std::string& error) {
+    set_frame_observer(nullptr);
+    if (!g_log) return true;
+    if (std::fclose(g_log) != 0) note_log_failure();
+    g_log = nullptr;
+    if (!g_log_error.empty()) {
+        error = g_log_error;
+        g_log_file.abandon();
+        return false;
     }
+    return g_log_file.commit(error);
 }
 
 uint32_t frames_presented() { return g_frames; }

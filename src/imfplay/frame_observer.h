@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/frame_moment.h"
 #include "platform/vga.h"
+
+class host;
 
 // 64-bit FNV-1a over the frame bytes followed by the 768 colour-table bytes.
 uint64_t frame_hash(const presented_frame& frame);
@@ -14,9 +17,12 @@ uint64_t frame_hash(const presented_frame& frame);
 struct frame_observer_config {
     std::string frame_log_path;  // empty: no log
     uint32_t frames_limit = 0;   // 0: no limit
-    // Captures: called for every frame (after the log line), and once when
-    // the frames are over, before the farewell line.
-    void (*on_frame)(const presented_frame& frame, uint32_t frame_number) = nullptr;
+    // Whose display clock the moments count refreshes of (null: none).
+    const host* display_host = nullptr;
+    // Captures: called for every frame (after the log line) with the screen
+    // as presented and the moment of the copy, and once when the frames are
+    // over, before the farewell line.
+    void (*on_frame)(const vga_state& screen, const frame_moment& moment) = nullptr;
     void (*on_frames_done)() = nullptr;
 };
 // Opens the log; false (with a message) when it cannot be written.
@@ -25,6 +31,9 @@ bool frame_observer_open(const frame_observer_config& config);
 // function is running is read from presenting_scene.
 void frame_observer_start();
 void frame_observer_stop();
+// Closes the log and puts it in place; false with `error` ("NAME: reason")
+// when a line or the close failed, and then no log is left under its name.
+bool frame_observer_finish(std::string& error);
 uint32_t frames_presented();
 
 // Set by the frame loop around each frame function.

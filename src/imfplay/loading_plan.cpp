@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "common/fatal.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ uint8_t* allocate_or_stop(size_t bytes, const char* what) {
 
 // A picture that cannot be decoded has been reported by the decoder.
 void decode(const char* name, uint8_t* pixels, uint16_t width, uint16_t height, uint8_t* palette) {
-    if (load_pcx(name, pixels, width, height, palette) != pcx_ok) exit_process(1);
+    if (load_pcx(name, fb, pixels, width, height, palette) != pcx_ok) exit_process(1);
 }
 
 void store(pool_block block, const uint8_t* source, uint32_t length) {

@@ -8,52 +8,92 @@
 #include <memory>
 #include <unistd.h>
 
-#include "assets/asset_tools.h"
+#include "imfplay/asset_tools.h"
 #include "capture/capture.h"
 #include "capture/screenshot.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "host/desktop.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/startup.h"
-#include "music/music_dump.h"
+#include "imfplay/music_dump.h"
 #include "music/opl_emulator.h"
 #include "platform/vga.h"
 
 namespace {
 
-headless_host* g_headless = nullptr;
-desktop_host* g_desktop = nullptr;
+host* g_host = nullptr;
 wav_writer* g_wav = nullptr;
-bool g_capture_failed = false;
+bool g_output_failed = false;
 
-// Any end of the process: the clock stops first, the sound device and the
-// window close, the WAV file and the captures are completed.
+// Any end of the process: the host stops its clock and its sound and closes
+// its window, then the WAV file, the frame log and the captures are
+// completed. An output that could not be completed is named, with the
+// reason, and makes the exit code non-zero.
 void stop_back_ends() {
-    if (g_headless) g_headless->stop();
-    if (g_desktop) g_desktop->shutdown();
-    if (g_wav) g_wav->close();
+    if (g_host) g_host->stop();
     std::string error;
+    if (g_wav && !g_wav->close(error)) {
+        std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
+        g_output_failed = true;
+    }
+    if (!frame_observer_finish(error)) {
+        std::fprintf(stderr, "goodenough: cannot write the frame log %s\n", error.c_str());
+        g_output_failed = true;
+    }
     if (capture_active() && !capture_close(error)) {
         std::fprintf(stderr, "goodenough: the capture is incomplete: %s\n", error.c_str());
-        g_capture_failed = true;
+        g_output_failed = true;
     }
 }
 
-void capture_presented(const presented_frame& frame, uint32_t frame_number) {
-    frame_moment moment;
-    moment.frame_number = frame_number;
-    if (g_headless) moment.refresh = g_headless->refreshes();
-    moment.text_copy = frame.text_mode;
-    moment.scene = presenting_scene;
-    moment.ticks = read_ticks();
-    moment.timer_rate = timer_rate;
-    capture_frame(vga, moment);
+// SIGINT, SIGTERM and SIGHUP (the terminal went away) alike: before the
+// prompt the start-up ends at once; from the prompt on the signal is the
+// Escape that ends the show through its whole shutdown.
+void on_signal(int sig) {
+    note_interrupt(sig);
+    request_quit();
 }
 
-void on_signal(int) { request_quit(); }
+// The subcommands have no shutdown of their own to go through: a line, the
+// half-made output removed, and 128 + the signal's number.
+void on_subcommand_signal(int sig) {
+    const char* name = interrupt_name(sig);
+    const char head[] = "goodenough: interrupted by ";
+    ssize_t ignored = write(2, head, sizeof head - 1);
+    ignored = write(2, name, std::strlen(name));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+    remove_partial_output();
+    _exit(128 + sig);
+}
+
+// A signal the parent chose to ignore (nohup, a background job) stays
+// ignored; the others are caught and let through, so one that was blocked
+// and pending arrives now and ends the start-up.
+void handle_end_signals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;  // a console write is not cut short by the Escape it brings
+    sigemptyset(&action.sa_mask);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(sig, &action, nullptr);
+        sigaddset(&unblock, sig);
+    }
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+}
+
+// An output name must name something.
+const CLI::Validator non_empty_name(
+    [](std::string& name) { return name.empty() ? std::string("an empty name cannot hold the output") : std::string(); },
+    "NAME");
 
 // F12 on the desktop: the picture on screen, said on the console.
 void take_screenshot(const vga_state& screen) {
@@ -88,13 +128,16 @@ std::string installed_data_dir() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // From the very start: a Ctrl-C or SIGTERM during start-up is the Escape
-    // that ends the show right after its prompt, through the whole shutdown.
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
+    // From the very start, so no signal finds the default action.
+    handle_end_signals(on_signal);
+    // A reader that went away ends the console, not the process; a file size
+    // limit is a failed write like a full disk.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
                  "goodenough"};
-    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION);
+    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION +
+                                          "\nLicence: GPL-2.0-or-later; this is free software, and there is NO WARRANTY.");
     app.allow_extras();
 
     demo_options demo;
@@ -108,23 +151,39 @@ int main(int argc, char** argv) {
     app.add_option("FIRST", first,
                    "first scene \"0\"..\"8\", or \"p\" for the presentation start (only the first character counts)");
     app.add_flag("--headless", headless, "no window and no sound device; virtual clock; the start key is pressed at once");
-    app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")->check(CLI::PositiveNumber);
+    app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")
+        ->check(CLI::Validator(
+            [](std::string& n) { return n.find_first_not_of("0") == std::string::npos ? "must be at least 1" : ""; },
+            "N"));
     auto* seed_opt = app.add_option("--seed", seed, "seed of the random generator (default: the time)");
     app.add_option("--data", data_dir, "read the data files from DIR");
-    app.add_option("--frame-log", observer.frame_log_path, "write one line per presented frame to FILE");
+    app.add_option("--frame-log", observer.frame_log_path, "write one line per presented frame to FILE")
+        ->check(non_empty_name);
     app.add_option("--xms-kb", demo.xms_kb, "free extended memory of the simulated XMS driver in KB (0: no driver)");
     app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    app.add_option("--audio-buffer", desktop.audio_buffer,
+                   "window: samples per request of the sound device (default 512; the device may grant another size)")
+        ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
     app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)
         ->check(CLI::IsMember(opl_core_names()));
-    app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)");
+    app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option("--record", capture.record_dir,
-                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav");
+                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav")
+        ->check(non_empty_name);
     app.add_option("--video", capture.video_path,
-                   "headless: write picture and sound to one lossless file (.mov, .nut or .mkv; FFV1 and PCM)");
+                   "headless: write picture and sound to one file: .mkv, .mov or .nut (lossless FFV1 and PCM), "
+                   ".mp4 (H.264 and AAC) or .webm (VP9 and Opus)")
+        ->check(non_empty_name);
+    app.add_option("--video-height", capture.video.height,
+                   "lines of the --video picture, 4:3 (default 1080 for .mp4 and .webm, 640x400 for FFV1)")
+        ->check(CLI::Range(video_min_height, video_max_height));
+    app.add_option("--video-fps", capture.video.fps,
+                   "frames per second of the --video file: 30, 50 or 60 (default: the show's own 70.086)")
+        ->check(CLI::IsMember({30, 50, 60}));
 
     auto* dump = app.add_subcommand("music-dump", "print the register writes a music file makes");
     std::string dump_path;
@@ -135,13 +194,17 @@ int main(int argc, char** argv) {
     pcx->add_option("FILE", pcx_path)->required();
     pcx->add_option("WIDTH", pcx_w)->required()->check(CLI::Range(1, 320));
     pcx->add_option("HEIGHT", pcx_h)->required()->check(CLI::Range(1, 200));
-    pcx->add_option("OUT", png_path)->required();
+    pcx->add_option("OUT", png_path)->required()->check(non_empty_name);
     auto* obj = app.add_subcommand("obj-info", "print what the show's loader makes of a model");
     std::string obj_path;
     obj->add_option("FILE", obj_path)->required();
 
     CLI11_PARSE(app, argc, argv);
 
+    if (dump->parsed() || pcx->parsed() || obj->parsed()) {
+        handle_end_signals(on_subcommand_signal);
+        if (const int sig = interrupt_signal()) on_subcommand_signal(sig);
+    }
     if (dump->parsed()) return music_dump_main(dump_path);
     if (pcx->parsed()) return pcx2png_main(pcx_path, pcx_w, pcx_h, png_path);
     if (obj->parsed()) return obj_info_main(obj_path);
@@ -175,20 +238,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::unique_ptr<headless_host> headless_backend;
-    std::unique_ptr<desktop_host> desktop_backend;
+    std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
     wav_writer wav;
     const bool capturing = !capture.record_dir.empty() || !capture.video_path.empty();
     if (capturing) {
         capture.progress = true;
-        observer.on_frame = capture_presented;
+        capture.goal.frames = observer.frames_limit;
+        // From another first scene the show's length is not the whole show's.
+        if (!demo.has_argument) capture.goal.ticks = show_length_ticks;
+        observer.on_frame = capture_frame;
         observer.on_frames_done = capture_frames_done;
     }
     // Output files are opened here, before the change into the data directory,
     // so relative names are the user's.
     if (headless) {
-        headless_backend = std::make_unique<headless_host>();
+        auto headless_backend = std::make_unique<headless_host>();
         // The sound is made only when something asks for it.
         if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
@@ -198,14 +263,14 @@ int main(int argc, char** argv) {
             }
         }
         if (!wav_path.empty()) {
-            if (!wav.open(wav_path, chip->sample_rate())) {
-                std::fprintf(stderr, "goodenough: cannot write %s\n", wav_path.c_str());
+            std::string error;
+            if (!wav.open(wav_path, chip->sample_rate(), error)) {
+                std::fprintf(stderr, "goodenough: cannot write %s\n", error.c_str());
                 return 1;
             }
             g_wav = &wav;
         }
         if (capturing) {
-            // Captures take the sound on the frames' own thread, in step.
             capture.forward_sink = g_wav ? wav_writer::sink : nullptr;
             capture.forward_context = g_wav;
             std::string error;
@@ -213,22 +278,20 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "goodenough: %s\n", error.c_str());
                 return 1;
             }
-            headless_backend->attach_sound(chip.get(), capture_audio, nullptr);
+            // The chip renders on a thread of its own, as for --wav alone.
+            headless_backend->attach_sound_thread(chip.get(), capture_audio, nullptr);
         } else if (g_wav) {
             // The chip renders on a thread of its own; stop() waits for it.
             headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);
         }
-        set_platform_backends(headless_backend->backends(chip.get()));
-        g_headless = headless_backend.get();
+        the_host = std::move(headless_backend);
     } else {
         std::string error;
-        desktop_backend = make_desktop_host(desktop, error);
-        if (!desktop_backend) {
+        the_host = make_desktop_host(desktop, vga, error);
+        if (!the_host) {
             std::fprintf(stderr, "goodenough: %s\n", error.c_str());
             return 1;
         }
-        set_platform_backends(desktop_backend->backends());
-        g_desktop = desktop_backend.get();
         if (capturing) {
             std::string error;
             if (!capture_open(capture, 0, error)) {  // pictures only: the sound goes to the device
@@ -237,6 +300,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    g_host = the_host.get();
+    set_platform_backends(g_host->backends());
+    observer.display_host = g_host;
     if (!frame_observer_open(observer)) {
         stop_back_ends();
         return 1;
@@ -251,9 +317,8 @@ int main(int argc, char** argv) {
     const int code = demo_main(demo);
     stop_back_ends();
     set_exit_hook(nullptr);
-    g_headless = nullptr;
-    g_desktop = nullptr;
+    g_host = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
-    return g_capture_failed && code == 0 ? 1 : code;
+    return g_output_failed && code == 0 ? 1 : code;
 }

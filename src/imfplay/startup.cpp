@@ -1,22 +1,24 @@
 #include "imfplay/startup.h"
 
 #include <cfenv>
+#include <cstdio>
 #include <ctime>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/fatal.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/frame_loop.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/loading_plan.h"
-#include "imfplay/tick_clock.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -27,15 +29,6 @@ void mask_fpu_exceptions() {
 #if defined(__GLIBC__)
     fedisableexcept(FE_ALL_EXCEPT);
 #endif
-}
-
-const char* format_line(int16_t format) {
-    switch (format) {
-        case music_imf0: return "IMF type 0 file\n";
-        case music_imf1: return "IMF type 1 file\n";
-        case music_dro1: return "DRO 1.0 file\n";
-        default: return "DRO 2.0 file\n";
-    }
 }
 
 void shutdown() {
@@ -67,6 +60,7 @@ int demo_main(const demo_options& options) {
     apply_first_argument(options);               // 3
     console_printf("init demosystem\n");         // 4
     scene7_setup();                              // 5: the result is not looked at
+    end_start_up_if_interrupted();
 
     xms_simulate(options.xms_kb);
     if (!XMS_Install()) xms_fatal("XMS_Install fails");                 // 6
@@ -74,9 +68,12 @@ int demo_main(const demo_options& options) {
     console_printf("XMS free memory: %uK\n", xms_query_free());         // 8
     allocate_pool();                                                    // 9
     console_printf("XMS after alloc: %uK\n", xms_query_free());         // 10
+    end_start_up_if_interrupted();
     load_models();                                                      // 11
+    end_start_up_if_interrupted();
     allocate_core_buffers();                                            // 12
     load_pictures();                                                    // 13
+    end_start_up_if_interrupted();
 
     const uint32_t seed = options.seed_given ? options.seed
                                              : static_cast<uint32_t>(std::time(nullptr)) & 0xFFFFu;
@@ -91,12 +88,19 @@ int demo_main(const demo_options& options) {
     for (int i = 0; i < frame_bytes; ++i) vga_buffer[i] = 0;
 
     console_printf("open music.dat\n");                                 // 16
-    if (!music_open(demo_music, "music.dat")) exit_process(1);
+    if (!music_open(demo_music, "music.dat")) {
+        // Said on the error stream, so the console log stays as designed.
+        if (!demo_music.open_failure.empty())
+            std::fprintf(stderr, "goodenough: cannot play music.dat: %s\n", demo_music.open_failure.c_str());
+        exit_process(1);
+    }
     timer_rate = demo_music.music_format <= music_imf1 ? 560 : 1000;    // 17
     build_tables();                                                     // 18
-    console_printf("%s", format_line(demo_music.music_format));         // 19
+    console_printf("%s\n", music_format_line(demo_music.music_format));         // 19
     console_printf("core mem free: %lu\n",
                    static_cast<unsigned long>(free_conventional_memory()));  // 20
+    // From the prompt on, a signal is the Escape that ends the show.
+    end_start_up_if_interrupted();
     console_printf("press any key to start the demo\n");               // 21
     if (presentation_mode == 1) {
         console_clear();

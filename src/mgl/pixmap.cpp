@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/files.h"
 #include "common/memory.h"
 #include "mgl/ramp.h"
 
@@ -46,7 +47,7 @@ int shift_count(int16_t s) { return static_cast<uint16_t>(s) & 31; }
 pixmap* pixmap_load(const char* name) {
     pixmap* pm = static_cast<pixmap*>(ge_calloc(1, sizeof(pixmap)));
     if (!pm) return nullptr;
-    pm->file = std::fopen(name, "rb");
+    pm->file = open_regular_file(name);
     if (!pm->file) return fail(pm, "failed to open texture: %s\n", name);
 
     // Three counted header lines, comments skipped; a line longer than the

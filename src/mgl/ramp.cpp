@@ -2,7 +2,7 @@
 
 ramp_module ramps;
 
-void ramp_reset() { ramps.base_count = 0; }
+void ramp_reset() { ramps = ramp_module{}; }
 
 int16_t ramp_add_color(int16_t r, int16_t g, int16_t b) {
     if (ramps.base_count >= 256) return -1;

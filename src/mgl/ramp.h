@@ -15,6 +15,7 @@ struct ramp_module {
 };
 extern ramp_module ramps;
 
+// Every field back to its program-start value (no colours, no palette).
 void ramp_reset();
 // 0, or -1 (the colour is dropped) when 256 colours are already held.
 int16_t ramp_add_color(int16_t r, int16_t g, int16_t b);

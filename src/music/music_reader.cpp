@@ -1,7 +1,9 @@
 #include "music/music_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "common/files.h"
 #include "platform/vga.h"
 
 music_file demo_music;
@@ -14,6 +16,8 @@ namespace {
 uint16_t dro_bank = 0;
 uint8_t dro_codemap[256] = {};
 uint8_t dro_short_delay_code = 0;
+// The open has printed its own line for an unsupported DRO.
+bool unsupported_said = false;
 uint8_t dro_long_delay_code = 0;
 
 // One byte of the stream, or -1 at the end of the file or on a read error.
@@ -124,6 +128,7 @@ int16_t open_dro(music_file& file) {
         if (std::fread(rest, 1, sizeof rest, file.stream) != sizeof rest) return 0;
         if (rest[9] != 0 || rest[10] != 0) {
             console_puts("unsupported DRO 2.0 flags!");
+            unsupported_said = true;
             return 0;
         }
         dro_short_delay_code = rest[11];
@@ -134,13 +139,26 @@ int16_t open_dro(music_file& file) {
         return 1;
     }
     console_puts("unsupported DRO version!");
+    unsupported_said = true;
     return 0;
 }
 
 }  // namespace
 
-int16_t music_open(music_file& file, const char* name) {
-    file.stream = std::fopen(name, "rb");
+const char* music_format_line(int16_t format) {
+    switch (format) {
+        case music_imf0: return "IMF type 0 file";
+        case music_imf1: return "IMF type 1 file";
+        case music_dro1: return "DRO 1.0 file";
+        default: return "DRO 2.0 file";
+    }
+}
+
+namespace {
+
+int16_t open_music(music_file& file, const char* name) {
+    // Only a regular file: a FIFO would block the open, a device never ends.
+    file.stream = open_regular_file(name, &file.open_failure);
     if (!file.stream) return 0;
     uint8_t signature[8];
     if (std::fread(signature, 1, 2, file.stream) != 2) return 0;
@@ -159,6 +177,17 @@ int16_t music_open(music_file& file, const char* name) {
         if (std::fseek(file.stream, 2, SEEK_SET) != 0) return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int16_t music_open(music_file& file, const char* name) {
+    file.open_failure.clear();
+    unsupported_said = false;
+    const int16_t opened = open_music(file, name);
+    if (opened || unsupported_said || !file.open_failure.empty()) return opened;
+    file.open_failure = file.stream && std::ferror(file.stream) ? std::strerror(errno) : "it ends inside its header";
+    return opened;
 }
 
 int16_t music_read_event(music_file& file, music_event& event) {

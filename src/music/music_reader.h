@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 enum music_format_id : int16_t {
     music_imf0 = 0,
@@ -15,6 +16,9 @@ enum music_format_id : int16_t {
 struct music_file {
     std::FILE* stream = nullptr;
     int16_t music_format = 0;
+    // Why the last music_open failed, unless the reader has said so on the
+    // console itself (the two unsupported DROs); empty otherwise.
+    std::string open_failure;
 };
 
 struct music_event {
@@ -22,6 +26,10 @@ struct music_event {
     uint8_t value = 0;
     uint16_t delay = 0;  // ticks until the next event is due
 };
+
+// The line that names an opened file's format ("IMF type 0 file" ...), as
+// the start-up log and music-dump print it (without a line feed).
+const char* music_format_line(int16_t format);
 
 // 1 on success, 0 on failure (printing the designed line for unsupported DROs).
 int16_t music_open(music_file& file, const char* name);

@@ -10,8 +10,13 @@ constexpr uint16_t opl_port = 0x388;
 void opl_write(uint16_t reg, uint8_t value);
 // Every register 0..255 written with 0, ascending.
 void opl_silence();
-// One step per tick: if ticks >= next_event_tick, play at most one event of
-// demo_music and advance next_event_tick by its delay.
-void music_step();
-// Reset the step's current event (for tests and a second run).
+// The music schedule: ticks from which the next event is due. The step
+// advances it; start-up zeroes it with the tick counter.
+extern int32_t next_event_tick;
+
+// One step per tick, run at tick `now`: if now >= next_event_tick, play at
+// most one event of demo_music and advance next_event_tick by its delay.
+void music_step(int32_t now);
+// The step's current event and the schedule back to program start (for
+// tests and a second run).
 void music_step_reset();

@@ -98,8 +98,13 @@ void tty_write(const char* s, size_t n) {
     }
 }
 
+// A console whose reader has gone (a closed pipe, a full disk) ends the
+// console, not the show: after the first failure nothing more is written to
+// it, and the screen's own copy goes on.
+bool g_console_gone = false;
+
 void console_write(const char* s, size_t n) {
-    std::fwrite(s, 1, n, stdout);
+    if (!g_console_gone && (std::fwrite(s, 1, n, stdout) != n || std::ferror(stdout))) g_console_gone = true;
     tty_write(s, n);
     notify_screen();
 }
@@ -154,14 +159,14 @@ void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
 void copy_to_vga(const uint8_t* frame) {
     std::memcpy(vga.graphics, frame, vga_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac});
+    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac, &vga});
     notify_screen();
 }
 
 void copy_to_text(const uint8_t* text_frame) {
     std::memcpy(vga.text, text_frame, text_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac});
+    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac, &vga});
     notify_screen();
     if (g_backends.display) g_backends.display->text_frame_presented();
 }
@@ -190,7 +195,7 @@ bool key_available() {
 }
 
 uint8_t key_read() {
-    std::fflush(stdout);
+    if (!g_console_gone && std::fflush(stdout) != 0) g_console_gone = true;
     for (;;) {
         if (g_quit.load()) return 27;  // sticky: the prompt starts, the show then ends
         if (g_backends.keyboard) g_backends.keyboard->pump();
@@ -214,6 +219,16 @@ void keyboard_push(uint8_t code) {
 
 void request_quit() { g_quit.store(true); }
 bool quit_requested() { return g_quit.load(); }
+
+void vga_reset() {
+    vga = vga_state{};
+    {
+        std::lock_guard<std::mutex> lock(g_key_mutex);
+        g_keys.clear();
+    }
+    g_quit.store(false);
+    g_presented_this_pass = 0;
+}
 
 void console_printf(const char* format, ...) {
     char buffer[1024];
@@ -240,3 +255,13 @@ void frame_loop_pass_done() {
     if (g_presented_this_pass == 0 && g_backends.display) g_backends.display->idle_iteration();
     g_presented_this_pass = 0;
 }
+
+namespace {
+// The card as the BIOS leaves it at power-on: text mode 3 with its colour
+// table and a blank screen, which is what the show's log is printed on.
+[[maybe_unused]] const bool powered_on = [] {
+    load_text_dac();
+    clear_text_memory();
+    return true;
+}();
+}  // namespace

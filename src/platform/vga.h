@@ -63,12 +63,16 @@ void keyboard_push(uint8_t code);
 // Ctrl-C, SIGTERM). Stays set.
 void request_quit();
 bool quit_requested();
+// The card, the key queue and the quit request back to their program-start
+// values; the back ends and the frame observer stay as they are.
+void vga_reset();
 
 struct presented_frame {
     bool text_mode;             // true: 8000-byte text frame
     const uint8_t* bytes;       // 64000 or 8000 bytes as presented
     size_t size;
     const uint8_t* dac;         // 768 bytes, 6-bit, as the display holds them
+    const vga_state* screen;    // the whole card right after the copy
 };
 // Called for every frame copy while set (the driver sets it while the show plays).
 using frame_observer_fn = void (*)(const presented_frame&);

@@ -116,6 +116,12 @@ void xms_simulate(uint32_t free_kb, uint16_t handles) {
     xms_own_handle = 0;
 }
 
+void xms_reset() {
+    driver = simulated_driver{};
+    BL_Info = 0;
+    xms_own_handle = 0;
+}
+
 int16_t XMS_Install() {
     // Interrupt 2Fh, AX = 4300h: AL comes back 80h when a driver answers;
     // with nothing installed AL keeps its 00h.

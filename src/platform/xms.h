@@ -9,6 +9,9 @@
 // Configure the simulated driver before XMS_Install: free extended memory in
 // KB (0 = no driver installed at all) and the number of handles it has.
 void xms_simulate(uint32_t free_kb, uint16_t handles = 32);
+// The driver as the program finds it at start: 15360 KB free, 32 handles,
+// no block held.
+void xms_reset();
 
 int16_t XMS_Install();
 int16_t XMS_Destall();

@@ -9,9 +9,9 @@
 #endif
 
 #include "common/convert.h"
-#include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "common/hot.h"
+#include "common/rng.h"
+#include "state/show_state.h"
 
 painter_vertex painter_vertices[painter_max_vertices];
 int16_t painter_vertex_count = 0;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "platform/vga.h"
 #include "scenes/scene_math.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "common/hot.h"
+#include "state/show_state.h"
 
 using scn::low8;
 using scn::wrap16;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "common/convert.h"
-#include "imfplay/demo_state.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scene_math.h"
@@ -14,6 +13,7 @@
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "common/hot.h"
+#include "state/show_state.h"
 
 using scn::low8;
 using scn::sb;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imfplay/demo_state.h"
 #include "platform/xms.h"
 #include "scenes/scene_math.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "common/hot.h"
+#include "state/show_state.h"
 
 using scn::low8;
 using scn::wrap16;

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common/convert.h"
-#include "imfplay/demo_state.h"
 #include "scenes/scene_math.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 using scn::low8;
 

@@ -3,12 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "assets/model.h"
 #include "common/convert.h"
-#include "imfplay/demo_state.h"
 #include "scenes/painter.h"
 #include "scenes/scene_math.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 using scn::low8;
 using scn::wrap16;

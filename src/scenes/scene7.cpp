@@ -6,16 +6,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clock/tick_clock.h"
 #include "common/convert.h"
-#include "imfplay/demo_state.h"
 #include "mgl/mgl.h"
 #include "mgl/mglgen.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 #ifndef GE_USE_PPM_TEXTURE
 #define GE_USE_PPM_TEXTURE 0

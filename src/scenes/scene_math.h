@@ -10,8 +10,9 @@
 
 #include <cstdint>
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "scenes/toolkit.h"
+#include "state/show_state.h"
 
 namespace scn {
 

@@ -1,4 +1,5 @@
 #include "scenes/painter.h"
+#include "scenes/scene7_state.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
@@ -7,6 +8,7 @@ void scenes_reset() {
     toolkit_reset();
     scene12_reset();
     scene34_reset();
+    scene7_reset();
     scene8_reset();
     painter_reset();
 }

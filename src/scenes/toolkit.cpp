@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "common/convert.h"
-#include "imfplay/demo_state.h"
 #include "platform/vga.h"
 #include "scenes/scene_math.h"
 #include "common/hot.h"
+#include "state/show_state.h"
 
 using scn::low8;
 using scn::sb;

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include "asset_fixture.h"
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/loading_plan.h"
-#include "imfplay/model.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
+#include "state/show_state.h"
 
 using namespace asset_fixture;
 
@@ -187,7 +187,7 @@ class loading_plan_missing_picture : public loading_plan, public testing::WithPa
 TEST_P(loading_plan_missing_picture, ends_start_up_with_code_1_naming_the_file) {
     fs::remove(dir_ / GetParam().name);
     EXPECT_EXIT(run_plan(), testing::ExitedWithCode(1),
-                std::string("load_pcx: cannot open ") + GetParam().name + "\n");
+                std::string("load_pcx: cannot open ") + GetParam().name + ": No such file or directory\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(files, loading_plan_missing_picture, testing::ValuesIn(all_pictures),
@@ -206,9 +206,11 @@ TEST_F(loading_plan, a_damaged_picture_ends_start_up_with_code_1) {
     EXPECT_EXIT(run_plan(), testing::ExitedWithCode(1), "load_pcx: sea.pcx is 64002 bytes, longer than 64000\n");
 }
 
-TEST_F(loading_plan, a_missing_model_ends_with_255_and_nothing_more) {
+// No console line (the designed silent end); the reason on the error stream.
+TEST_F(loading_plan, a_missing_model_ends_with_255_and_only_the_reason) {
     fs::remove(dir_ / "arkku.obj");
-    EXPECT_EXIT(run_plan_console_to_stderr(), testing::ExitedWithCode(255), "^$");
+    EXPECT_EXIT(run_plan_console_to_stderr(), testing::ExitedWithCode(255),
+                "^load_text_file: cannot open arkku.obj: No such file or directory\n$");
 }
 
 TEST_F(loading_plan, a_model_the_parser_rejects_ends_with_255_and_the_message) {

@@ -5,9 +5,8 @@
 #include <cmath>
 
 #include "asset_fixture.h"
+#include "assets/model.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
 
 using namespace asset_fixture;
 
@@ -165,8 +164,10 @@ TEST_F(model_conversion, files_of_65535_bytes_or_more_are_refused) {
 
 using model_conversion_death = model_conversion;
 
-TEST_F(model_conversion_death, a_file_that_cannot_be_opened_ends_with_255_silently) {
-    EXPECT_EXIT(load_model("absent.obj"), testing::ExitedWithCode(255), "^$");
+// The code is the designed 255; the line on the error stream says why.
+TEST_F(model_conversion_death, a_file_that_cannot_be_opened_ends_with_255_and_says_why) {
+    EXPECT_EXIT(load_model("absent.obj"), testing::ExitedWithCode(255),
+                "^load_text_file: cannot open absent.obj: No such file or directory\n$");
 }
 
 TEST_F(model_conversion_death, a_third_model_has_no_entry) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "asset_fixture.h"
-#include "assets/tobj.h"
+#include "assets/tobj_internal.h"
 #include "common/memory.h"
 
 using namespace asset_fixture;
@@ -289,7 +289,8 @@ TEST_F(obj_material_library, a_crlf_text_carries_the_cr_into_the_library_name) {
     write_file(dir_ / "lib.mtl", "newmtl one\n");
     testing::internal::CaptureStderr();
     ASSERT_EQ(parse("mtllib lib.mtl\r\nv 1 2 3\r\n"), obj_success);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TINYOBJ: Failed to parse .mtl file: lib.mtl\r\n");
+    // The carriage return is part of the name, and shown escaped.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "TINYOBJ: Failed to parse .mtl file: lib.mtl\\r\n");
     EXPECT_EQ(attrib_.vertices[2], 3.0f) << "numbers still parse";
 }
 

@@ -8,7 +8,6 @@
 #include "asset_fixture.h"
 #include "assets/pcx.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 
 using namespace asset_fixture;
 
@@ -18,11 +17,8 @@ class pcx_files : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = scratch_dir("pcx");
-        saved_fb_ = fb;
-        fb = file_buffer_;
     }
     void TearDown() override {
-        fb = saved_fb_;
         fs::remove_all(dir_);
     }
     std::string put(const std::string& name, const bytes& content) {
@@ -31,8 +27,7 @@ protected:
     }
 
     fs::path dir_;
-    uint8_t* saved_fb_ = nullptr;
-    uint8_t file_buffer_[frame_bytes] = {};
+    uint8_t file_buffer_[pcx_max_file_bytes] = {};
 };
 
 struct decode_case {
@@ -50,7 +45,7 @@ TEST_P(pcx_decoding, stores_the_packets_and_nothing_past_the_picture) {
     // A guard zone behind the picture catches any store past width x height.
     bytes pixels(c.expected.size() + 16, 0xAA);
     uint8_t palette[768];
-    ASSERT_EQ(load_pcx(path.c_str(), pixels.data(), c.width, c.height, palette), pcx_ok);
+    ASSERT_EQ(load_pcx(path.c_str(), file_buffer_, pixels.data(), c.width, c.height, palette), pcx_ok);
     EXPECT_EQ(bytes(pixels.begin(), pixels.begin() + c.expected.size()), c.expected);
     EXPECT_EQ(bytes(pixels.begin() + c.expected.size(), pixels.end()), bytes(16, 0xAA));
     // The palette comes right after the marker that follows the last packet.
@@ -74,7 +69,7 @@ TEST_F(pcx_files, palette_is_taken_after_the_pixel_data_not_from_the_file_end) {
     file.insert(file.end(), 768, 0xFF);  // a second "palette" at the very end
     const std::string path = put("tail.pcx", file);
     uint8_t pixels[4], palette[768];
-    ASSERT_EQ(load_pcx(path.c_str(), pixels, 2, 2, palette), pcx_ok);
+    ASSERT_EQ(load_pcx(path.c_str(), file_buffer_, pixels, 2, 2, palette), pcx_ok);
     EXPECT_EQ(palette[3], 1 >> 2);
     EXPECT_EQ(palette[4], 254 >> 2);
 }
@@ -87,7 +82,7 @@ TEST_F(pcx_files, palette_components_lose_their_two_low_bits) {
     pal[3] = 252;
     const std::string path = put("pal.pcx", make_pcx({0}, pal));
     uint8_t pixel, palette[768];
-    ASSERT_EQ(load_pcx(path.c_str(), &pixel, 1, 1, palette), pcx_ok);
+    ASSERT_EQ(load_pcx(path.c_str(), file_buffer_, &pixel, 1, 1, palette), pcx_ok);
     EXPECT_EQ(palette[0], 63);
     EXPECT_EQ(palette[1], 0);
     EXPECT_EQ(palette[2], 1);
@@ -98,8 +93,8 @@ TEST_F(pcx_files, the_file_passes_through_fb) {
     const bytes file = make_pcx({5}, ramp_palette_8bit(), 0x42);
     const std::string path = put("fb.pcx", file);
     uint8_t pixel, palette[768];
-    ASSERT_EQ(load_pcx(path.c_str(), &pixel, 1, 1, palette), pcx_ok);
-    EXPECT_EQ(0, std::memcmp(fb, file.data(), file.size()));
+    ASSERT_EQ(load_pcx(path.c_str(), file_buffer_, &pixel, 1, 1, palette), pcx_ok);
+    EXPECT_EQ(0, std::memcmp(file_buffer_, file.data(), file.size()));
 }
 
 struct failure_case {
@@ -118,7 +113,7 @@ TEST_P(pcx_failures, are_reported_naming_the_file) {
     uint8_t palette[768 + 16];
     std::memset(palette, 0xAA, sizeof palette);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(load_pcx(path.c_str(), pixels.data(), 2, 2, palette), c.result);
+    EXPECT_EQ(load_pcx(path.c_str(), file_buffer_, pixels.data(), 2, 2, palette), c.result);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
@@ -151,7 +146,7 @@ TEST_F(pcx_files, a_file_of_exactly_64000_bytes_is_read) {
     file.resize(64000, 0x77);
     const std::string path = put("full.pcx", file);
     uint8_t pixels[4], palette[768];
-    EXPECT_EQ(load_pcx(path.c_str(), pixels, 2, 2, palette), pcx_ok);
+    EXPECT_EQ(load_pcx(path.c_str(), file_buffer_, pixels, 2, 2, palette), pcx_ok);
     EXPECT_EQ(pixels[3], 3);
 }
 
@@ -162,7 +157,7 @@ TEST_F(pcx_files, every_twentieth_file_prints_one_progress_dot) {
     std::string dots;
     for (int i = 1; i <= 40; ++i) {
         testing::internal::CaptureStdout();
-        ASSERT_EQ(load_pcx(path.c_str(), &pixel, 1, 1, palette), pcx_ok);
+        ASSERT_EQ(load_pcx(path.c_str(), file_buffer_, &pixel, 1, 1, palette), pcx_ok);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out, i % 20 == 0 ? "." : "") << "file " << i;
     }
@@ -214,7 +209,7 @@ TEST_F(pcx_files, pictures_written_by_pillow_decode_to_what_pillow_reads_back) {
 
         bytes pixels(indices.size());
         uint8_t palette[768];
-        ASSERT_EQ(load_pcx((base + ".pcx").c_str(), pixels.data(), s.w, s.h, palette), pcx_ok);
+        ASSERT_EQ(load_pcx((base + ".pcx").c_str(), file_buffer_, pixels.data(), s.w, s.h, palette), pcx_ok);
         EXPECT_EQ(pixels, indices) << s.w << "x" << s.h;
         for (int i = 0; i < 768; ++i) ASSERT_EQ(palette[i], pillow_palette[i] >> 2) << i;
     }

@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include "asset_fixture.h"
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "assets/tobj.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
 
 using namespace asset_fixture;
 
@@ -78,23 +77,20 @@ TEST(loader_robustness, pcx_loader_on_every_truncation_and_oversized_files) {
     bytes pixels(40 * 25);
     for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % 4 ? 7 : rng());
     const bytes whole = make_pcx(encode_rle(pixels), ramp_palette_8bit());
-    exact_block file_buffer(frame_bytes);
-    uint8_t* saved_fb = fb;
-    fb = file_buffer.bytes;
+    exact_block file_buffer(pcx_max_file_bytes);
     exact_block out(pixels.size());
     exact_block palette(768);
     testing::internal::CaptureStderr();
     for (size_t n = 0; n <= whole.size(); ++n) {
         write_file(dir / "t.pcx", bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
-        const int16_t result = load_pcx((dir / "t.pcx").string().c_str(), out.bytes, 40, 25, palette.bytes);
+        const int16_t result = load_pcx((dir / "t.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes);
         ASSERT_EQ(result, n == whole.size() ? pcx_ok : pcx_truncated) << n;
     }
     for (size_t n : {size_t{64001}, size_t{65535}, size_t{65536}, size_t{200000}}) {
         write_file(dir / "big.pcx", random_bytes(rng, n));
-        ASSERT_EQ(load_pcx((dir / "big.pcx").string().c_str(), out.bytes, 40, 25, palette.bytes), pcx_too_long) << n;
+        ASSERT_EQ(load_pcx((dir / "big.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes), pcx_too_long) << n;
     }
     testing::internal::GetCapturedStderr();
-    fb = saved_fb;
     fs::remove_all(dir);
 }
 
@@ -139,7 +135,9 @@ TEST(loader_robustness, mtl_reader_on_random_statements_and_bytes) {
         testing::internal::CaptureStderr();
         const int16_t result = mtl_parse_file(&materials, &count, file.c_str());
         testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(result == mtl_success || result == mtl_too_many_materials) << round;
+        ASSERT_TRUE(result == mtl_success || result == mtl_too_many_materials ||
+                    (result == mtl_too_long && text.size() >= size_t{mtl_max_file_bytes}))
+            << round;
         for (uint16_t i = 0; i < count; ++i)
             if (materials[i].diffuse_map) {
                 ASSERT_LT(std::strlen(materials[i].diffuse_map), 8192u);

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
-#include "assets/tobj.h"
+#include "assets/tobj_internal.h"
 #include "common/memory.h"
 
 namespace {
@@ -53,6 +54,49 @@ TEST(decimal_scanning_bounds, never_reads_past_the_end_it_is_given) {
     // An exponent letter right at the end of the range has no digits.
     const char exp[] = "4e5";
     EXPECT_EQ(scan_decimal(exp, exp + 2, &out), 0);
+}
+
+// The exponent's scale, k multiplications by 5 and by 2 in a row: the value
+// every exponent must still give, however the scanner gets there.
+double scaled_by_repeated_products(double mantissa, int32_t exponent) {
+    const int32_t magnitude = exponent < 0 ? -exponent : exponent;
+    double pow5 = 1.0, pow2 = 1.0;
+    for (int32_t k = 0; k < magnitude; ++k) {
+        pow5 *= 5.0;
+        pow2 *= 2.0;
+    }
+    return exponent >= 0 ? mantissa * pow5 * pow2 : mantissa / pow5 / pow2;
+}
+
+bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+
+// Around every place where a product stops being exact or overflows, and
+// the 16-bit wrap of the exponent's digits.
+TEST(decimal_scanning_exponents, every_exponent_scales_exactly_as_repeated_products_do) {
+    const char* mantissas[] = {"0", "1", "3", "7.25", "123456789", "-2.5", "0.001", "17976931348623157"};
+    const int32_t exponents[] = {0,   1,   2,    15,   22,   23,   24,   37,    38,    300,   307,   308,
+                                 309, 323, 324,  340,  341,  441,  442,  443,   500,   1023,  1024,  1025,
+                                 2000, 9999, 32767, -1, -22, -23, -307, -308, -322, -323, -324, -325,
+                                 -441, -442, -443, -1074, -1075, -32767, -32768};
+    for (const char* m : mantissas) {
+        double mantissa = 0;
+        ASSERT_EQ(scan_decimal(m, m + std::strlen(m), &mantissa), 1) << m;
+        for (const int32_t e : exponents) {
+            const std::string text = std::string(m) + "e" + std::to_string(e);
+            double out = 42.0;
+            ASSERT_EQ(scan_decimal(text.c_str(), text.c_str() + text.size(), &out), 1) << text;
+            const double expected = scaled_by_repeated_products(mantissa, e);
+            EXPECT_TRUE(same_double(out, expected)) << text << ": " << out << " instead of " << expected;
+        }
+    }
+    // Digits past 16 bits wrap: 65537 is 1, 98304 is -32768.
+    double out = 0;
+    const char wrapped[] = "3e65537";
+    ASSERT_EQ(scan_decimal(wrapped, wrapped + std::strlen(wrapped), &out), 1);
+    EXPECT_EQ(out, 30.0);
+    const char most_negative[] = "1e98304";
+    ASSERT_EQ(scan_decimal(most_negative, most_negative + std::strlen(most_negative), &out), 1);
+    EXPECT_TRUE(same_double(out, scaled_by_repeated_products(1.0, -32768))) << out;
 }
 
 TEST(decimal_scanning_bounds, fraction_digits_use_repeated_tenths) {

@@ -28,6 +28,42 @@ TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.scene, c.frame, c.ticks, c.rate), c.text);
 }
 
+TEST(ProgressLine, TimeLeftFollowsTheShowTimeRoundedUpToWholeSeconds) {
+    const struct {
+        double left;
+        const char* text;
+    } cases[] = {
+        {0, "scene 3  frame 9  show time 0:00.12  0:00 left"},
+        {0.2, "scene 3  frame 9  show time 0:00.12  0:01 left"},
+        {65, "scene 3  frame 9  show time 0:00.12  1:05 left"},
+        {3599, "scene 3  frame 9  show time 0:00.12  59:59 left"},
+        {3599.5, "scene 3  frame 9  show time 0:00.12  1:00:00 left"},
+        {3601, "scene 3  frame 9  show time 0:00.12  1:00:01 left"},
+        {-1, "scene 3  frame 9  show time 0:00.12"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_text(3, 9, 70, 560, c.left), c.text) << c.left;
+}
+
+TEST(ProgressLine, TimeLeftComesFromTheShareOfTheGoalDone) {
+    const struct {
+        progress_goal goal;
+        uint32_t frame;
+        int32_t ticks;
+        double elapsed, left;
+    } cases[] = {
+        {{1000, 0}, 250, 0, 10, 30},                       // a quarter of --frames in 10 s
+        {{0, show_length_ticks}, 0, show_length_ticks / 2, 8, 8},
+        {{100, show_length_ticks}, 50, show_length_ticks / 10, 4, 4},  // the nearer end counts
+        {{1000, 0}, 1000, 0, 20, 0},
+        {{0, 0}, 500, 4000, 10, -1},                       // from a later scene, without --frames
+        {{1000, 0}, 0, 0, 10, -1},                         // nothing done yet
+        {{1000, 0}, 10, 80, 0.2, -1},                      // too early to tell
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(progress_time_left(c.goal, c.frame, c.ticks, c.elapsed), c.left, 1e-9)
+            << c.goal.frames << " " << c.goal.ticks << " " << c.frame << " " << c.ticks;
+}
+
 TEST(ProgressLine, SilentWhenTheStreamIsNotATerminal) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);

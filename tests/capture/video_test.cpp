@@ -261,10 +261,10 @@ TEST(VideoFile, NamesThatGiveNoUsableContainerFailAtOpenAndLeaveNoFile) {
         const char* leaf;
         const char* says;
     } cases[] = {
-        {"show.unknownext", "cannot tell the container"},
+        {"show.unknownext", "use .mkv, .mov, .nut"},
         {"no/such/dir/show.mkv", "cannot write"},
-        // A container that takes neither FFV1 nor PCM.
-        {"show.gif", "does not take"},
+        // A container FFmpeg knows, but not one of those offered.
+        {"show.gif", "use .mkv, .mov, .nut"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.leaf);

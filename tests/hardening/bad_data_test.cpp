@@ -14,6 +14,7 @@
 #include <random>
 #include <regex.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -104,18 +105,37 @@ TEST_P(bad_data, ends_with_its_designed_line_and_code) {
 
 void remove_file(const fs::path& dir, const char* name) { fs::remove(dir / name); }
 
+// A FIFO nobody writes: opening it for reading the usual way blocks for ever.
+void make_fifo(const fs::path& dir, const char* name) {
+    fs::remove(dir / name);
+    ASSERT_EQ(mkfifo((dir / name).c_str(), 0644), 0);
+}
+
+// A file that never ends.
+void link_to_zeros(const fs::path& dir, const char* name) {
+    fs::remove(dir / name);
+    fs::create_symlink("/dev/zero", dir / name);
+}
+
 std::string assertion(const char* condition, const char* module) {
     return std::string("Assertion failed: ") + condition + ", file " + module + ", line ";
 }
 
 const bad_data_case cases[] = {
     {"empty_directory", [](const fs::path& d) { fs::remove_all(d); fs::create_directories(d); }, "--headless", 255,
-     log_to_models, ""},
-    {"missing_music", [](const fs::path& d) { remove_file(d, "music.dat"); }, "--headless", 1, log_to_music, ""},
-    {"empty_music", [](const fs::path& d) { spit(d / "music.dat", ""); }, "--headless", 1, log_to_music, ""},
-    {"one_byte_music", [](const fs::path& d) { spit(d / "music.dat", "x"); }, "--headless", 1, log_to_music, ""},
+     log_to_models, "load_text_file: cannot open tornimp.obj: No such file or directory\n"},
+    {"missing_music", [](const fs::path& d) { remove_file(d, "music.dat"); }, "--headless", 1, log_to_music,
+     "goodenough: cannot play music.dat: No such file or directory\n"},
+    {"empty_music", [](const fs::path& d) { spit(d / "music.dat", ""); }, "--headless", 1, log_to_music,
+     "goodenough: cannot play music.dat: it ends inside its header\n"},
+    {"one_byte_music", [](const fs::path& d) { spit(d / "music.dat", "x"); }, "--headless", 1, log_to_music,
+     "goodenough: cannot play music.dat: it ends inside its header\n"},
     {"music_is_a_directory", [](const fs::path& d) { remove_file(d, "music.dat"); fs::create_directory(d / "music.dat"); },
-     "--headless", 1, log_to_music, ""},
+     "--headless", 1, log_to_music, "goodenough: cannot play music.dat: is a directory\n"},
+    {"music_is_a_fifo", [](const fs::path& d) { make_fifo(d, "music.dat"); }, "--headless", 1, log_to_music,
+     "goodenough: cannot play music.dat: not a regular file\n"},
+    {"music_never_ends", [](const fs::path& d) { link_to_zeros(d, "music.dat"); }, "--headless", 1, log_to_music,
+     "goodenough: cannot play music.dat: not a regular file\n"},
     {"dro_unknown_version", [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\3\0\0\0", 4), std::string(20, '\0'))); },
      "--headless", 1, log_to_music + "unsupported DRO version!\n", ""},
     {"dro_cut_inside_the_version", [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\2\0", 2), "")); },
@@ -127,7 +147,7 @@ const bad_data_case cases[] = {
     {"dro2_code_map_cut_short", [](const fs::path& d) {
          spit(d / "music.dat", dro_header(std::string("\2\0\0\0", 4), std::string(9, '\0') + std::string("\0\0\x7e\x7f\x09\1\2", 7)));
      },
-     "--headless", 1, log_to_music, ""},
+     "--headless", 1, log_to_music, "goodenough: cannot play music.dat: it ends inside its header\n"},
     // Random bytes that do not start with 00 00 or "DB" are IMF type 1 by
     // the format rules: the show plays them.
     {"random_bytes_as_music", [](const fs::path& d) { spit(d / "music.dat", "\x11" + random_bytes(4000, 7)); },
@@ -154,12 +174,21 @@ const bad_data_case cases[] = {
      },
      "--headless --frames 5", 0, farewell, ""},
     {"missing_picture", [](const fs::path& d) { remove_file(d, "skymask.pcx"); }, "--headless", 1, log_to_pictures,
-     "load_pcx: cannot open skymask.pcx\n"},
+     "load_pcx: cannot open skymask.pcx: No such file or directory\n"},
     {"picture_is_a_directory", [](const fs::path& d) { remove_file(d, "sea.pcx"); fs::create_directory(d / "sea.pcx"); },
-     "--headless", 1, log_to_pictures, "load_pcx: cannot read sea.pcx\n"},
-    {"missing_model", [](const fs::path& d) { remove_file(d, "arkku.obj"); }, "--headless", 255, log_to_models, ""},
+     "--headless", 1, log_to_pictures, "load_pcx: cannot open sea.pcx: is a directory\n"},
+    {"picture_is_a_fifo", [](const fs::path& d) { make_fifo(d, "lo1.pcx"); }, "--headless", 1, log_to_pictures,
+     "load_pcx: cannot open lo1.pcx: not a regular file\n"},
+    {"picture_never_ends", [](const fs::path& d) { link_to_zeros(d, "citybg.pcx"); }, "--headless", 1, log_to_pictures,
+     "load_pcx: cannot open citybg.pcx: not a regular file\n"},
+    {"missing_model", [](const fs::path& d) { remove_file(d, "arkku.obj"); }, "--headless", 255, log_to_models,
+     "load_text_file: cannot open arkku.obj: No such file or directory\n"},
     {"model_is_a_directory", [](const fs::path& d) { remove_file(d, "tornimp.obj"); fs::create_directory(d / "tornimp.obj"); },
-     "--headless", 255, log_to_models, ""},
+     "--headless", 255, log_to_models, "load_text_file: cannot open tornimp.obj: is a directory\n"},
+    {"model_is_a_fifo", [](const fs::path& d) { make_fifo(d, "tornimp.obj"); }, "--headless", 255, log_to_models,
+     "load_text_file: cannot open tornimp.obj: not a regular file\n"},
+    {"model_never_ends", [](const fs::path& d) { link_to_zeros(d, "arkku.obj"); }, "--headless", 255, log_to_models,
+     "load_text_file: cannot open arkku.obj: not a regular file\n"},
     {"empty_model", [](const fs::path& d) { spit(d / "arkku.obj", ""); }, "--headless", 255,
      log_to_models + "failed to load & conv 3d model\n", ""},
     {"model_without_a_line_end", [](const fs::path& d) { spit(d / "arkku.obj", "v 0 0 0"); }, "--headless", 255,
@@ -191,6 +220,23 @@ const bad_data_case cases[] = {
      "--headless --frames 30 6", 0, farewell, ""},
     {"missing_material_library", [](const fs::path& d) { remove_file(d, "tornimp.mtl"); }, "--headless --frames 5", 0,
      farewell, "TINYOBJ: Failed to parse .mtl file: tornimp.mtl\n"},
+    // A material library is optional data: whatever stands in its place,
+    // the show plays on after one line, at once.
+    {"material_library_is_a_fifo", [](const fs::path& d) { make_fifo(d, "tornimp.mtl"); }, "--headless --frames 5", 0,
+     farewell, "TINYOBJ: Failed to parse .mtl file: tornimp.mtl\n"},
+    {"material_library_never_ends", [](const fs::path& d) { link_to_zeros(d, "arkku.mtl"); }, "--headless --frames 5", 0,
+     farewell, "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
+    {"material_library_too_long", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65535, '#')); },
+     "--headless --frames 5", 0, farewell,
+     "TINYOBJ: arkku.mtl is 65535 bytes, a material library must be shorter than 65535\n"
+     "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
+    {"material_library_just_short_enough", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65534, '#')); },
+     "--headless --frames 5", 0, farewell, ""},
+    // A name from the model file cannot retitle or clear the terminal.
+    {"material_library_name_with_escapes", [](const fs::path& d) {
+         spit(d / "tornimp.obj", "mtllib \x1b]0;owned\x07\x1b[2J.mtl\n" + triangle_obj());
+     },
+     "--headless --frames 5", 0, farewell, "TINYOBJ: Failed to parse .mtl file: \\e]0;owned\\x07\\e[2J.mtl\n"},
     // Random bytes hold no statement the parser knows: a model without
     // triangles.
     {"random_bytes_as_model", [](const fs::path& d) { spit(d / "arkku.obj", random_bytes(3000, 11)); },

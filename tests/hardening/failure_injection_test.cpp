@@ -16,10 +16,10 @@
 #include "common/fatal.h"
 #include "common/memory.h"
 #include "host/headless.h"
-#include "imfplay/demo_state.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/startup.h"
 #include "platform/vga.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void stop_host() { g_host->stop(); }
 
     static headless_host host;
     g_host = &host;
-    set_platform_backends(host.backends(nullptr));
+    set_platform_backends(host.backends());
     set_exit_hook(stop_host);
     frame_observer_config observer;
     observer.frames_limit = options.frames;

@@ -1,5 +1,6 @@
-// The desktop back end on SDL's offscreen video driver and dummy audio
-// driver: a real window and renderer, no display needed.
+// The desktop back end on SDL's offscreen video driver and disk audio
+// driver: a real window, renderer and sound stream, no display or sound
+// card needed.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "host/desktop.h"
+#include "host/letterbox.h"
+#include "host/scanout.h"
 #include "music/opl_emulator.h"
 #include "platform/vga.h"
 
@@ -21,21 +25,36 @@ class Desktop : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         desktop_options options;
-        options.scale = 1;
+        options.scale = 2;
         options.opl_core = default_opl_core();
         std::string error;
-        host_ = make_desktop_host(options, error);
+        host_ = make_desktop_host(options, vga, error);
         if (!host_) GTEST_SKIP() << "no offscreen window: " << error;
         set_platform_backends(host_->backends());
     }
     void TearDown() override {
-        if (host_) host_->shutdown();
+        if (host_) host_->stop();
         set_platform_backends({});
     }
-    std::unique_ptr<desktop_host> host_;
+    std::unique_ptr<host> host_;
 };
+
+// Empty when SDL can open a window here, else why not. Leaves SDL closed.
+std::string window_unavailable() {
+    std::string why;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = SDL_GetError();
+    } else {
+        SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (!w) why = SDL_GetError();
+        if (w) SDL_DestroyWindow(w);
+    }
+    SDL_Quit();
+    return why;
+}
 
 void push_key(SDL_Keycode key, uint16_t modifiers = KMOD_NONE) {
     SDL_Event e{};
@@ -130,13 +149,13 @@ TEST_F(Desktop, ALostSoundDeviceHandsTheClockToTheTimerWithoutLosingTicks) {
 }
 
 TEST_F(Desktop, F12AsksForAScreenshotInsteadOfAKey) {
-    host_->shutdown();
+    host_->stop();
     static int shots = 0;
     desktop_options options;
     options.scale = 1;
     options.screenshot = [](const vga_state&) { ++shots; };
     std::string error;
-    host_ = make_desktop_host(options, error);
+    host_ = make_desktop_host(options, vga, error);
     ASSERT_NE(host_, nullptr) << error;
     set_platform_backends(host_->backends());
     while (key_available()) key_read();
@@ -145,24 +164,83 @@ TEST_F(Desktop, F12AsksForAScreenshotInsteadOfAKey) {
     EXPECT_EQ(shots, 1);
 }
 
+// What the window shows, read back from its renderer.
+struct window_pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+window_pixels read_window() {
+    window_pixels p;
+    SDL_Window* window = nullptr;
+    for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+    SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+    if (!renderer || SDL_GetRendererOutputSize(renderer, &p.width, &p.height) != 0) return p;
+    p.argb.resize(static_cast<size_t>(p.width) * p.height);
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, p.argb.data(), p.width * 4) != 0)
+        p.argb.clear();
+    return p;
+}
+
+// Every `step`-th source pixel, at the centre of a block of equal pixels
+// (so the filter has nothing to blend), must show in the window as the
+// scan-out makes it.
+void expect_window_shows(const vga_state& screen, int block_w, int block_h) {
+    const scanout_size size = scanout_dimensions(screen);
+    std::vector<uint32_t> expected(static_cast<size_t>(size.width) * size.height);
+    scan_out(screen, scanout_phase{}, expected.data(), size.width);
+    const window_pixels shown = read_window();
+    ASSERT_FALSE(shown.argb.empty()) << SDL_GetError();
+    const screen_rect r = letterbox_4x3(shown.width, shown.height);
+    int compared = 0, wrong = 0;
+    for (int sy = block_h / 2; sy < size.height; sy += block_h) {
+        for (int sx = block_w / 2; sx < size.width; sx += block_w) {
+            const int wx = r.x + static_cast<int>((sx + 0.5) * r.w / size.width);
+            const int wy = r.y + static_cast<int>((sy + 0.5) * r.h / size.height);
+            const uint32_t want = expected[static_cast<size_t>(sy) * size.width + sx] & 0xFFFFFF;
+            const uint32_t got = shown.at(wx, wy) & 0xFFFFFF;
+            ++compared;
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "source (" << sx << ", " << sy << ") window (" << wx << ", " << wy << "): shown "
+                              << std::hex << got << ", scanned out " << want;
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Desktop, PresentsEveryKindOfScreenAndShutsDownTwice) {
+    // Mode 13h: blocks of 16 x 20 pixels, each in a colour of its own.
     set_video_mode(0x13);
+    for (int i = 0; i < 256; ++i) set_dac_entry(static_cast<int16_t>(i), (i * 37) & 255, (i * 91) & 255, 255 - i);
     uint8_t frame[vga_frame_bytes];
-    for (int i = 0; i < vga_frame_bytes; ++i) frame[i] = static_cast<uint8_t>(i);
+    for (int y = 0; y < vga_height; ++y)
+        for (int x = 0; x < vga_width; ++x) frame[y * vga_width + x] = static_cast<uint8_t>((y / 20) * 20 + x / 16);
     copy_to_vga(frame);
     wait_retrace();
+    expect_window_shows(vga, 16, 20);
+
+    // 80 x 50 text of full blocks, two by two cells in one colour.
     set_video_mode(3);
     console_text_mode();
     console_printf("hello\n");
-    uint8_t text[text_frame_bytes] = {};
+    uint8_t text[text_frame_bytes];
+    for (int row = 0; row < 50; ++row)
+        for (int col = 0; col < 80; ++col) {
+            text[(row * 80 + col) * 2] = 0xDB;
+            text[(row * 80 + col) * 2 + 1] = static_cast<uint8_t>(((row / 2) * 3 + col / 2) % 16);
+        }
     copy_to_text(text);  // takes one refresh
     SDL_Event resize{};
     resize.type = SDL_WINDOWEVENT;
     resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
     SDL_PushEvent(&resize);
     wait_retrace();
-    host_->shutdown();
-    host_->shutdown();
+    expect_window_shows(vga, 16, 16);
+
+    host_->stop();
+    host_->stop();
     wait_retrace();  // after the window has gone: returns at once
     host_.reset();
 }
@@ -170,23 +248,29 @@ TEST_F(Desktop, PresentsEveryKindOfScreenAndShutsDownTwice) {
 // Closing the window is Escape for good: the start prompt goes on and the
 // show's first key read ends it. The quit stays set, so this runs apart.
 TEST(DesktopQuit, ClosingTheWindowActsAsEscape) {
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const std::string why = window_unavailable();
+        if (!why.empty()) GTEST_SKIP() << "no offscreen window: " << why;
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
             std::string error;
             desktop_options options;
             options.opl_core = default_opl_core();
-            auto host = make_desktop_host(options, error);
-            if (!host) std::exit(0);  // nothing to test without a window
+            auto host = make_desktop_host(options, vga, error);
+            if (!host) std::exit(2);
             set_platform_backends(host->backends());
             SDL_Event close{};
             close.type = SDL_WINDOWEVENT;
             close.window.event = SDL_WINDOWEVENT_CLOSE;
             SDL_PushEvent(&close);
             const bool ok = key_read() == 27 && quit_requested() && key_read() == 27;
-            host->shutdown();
+            host->stop();
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

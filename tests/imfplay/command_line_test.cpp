@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "imfplay/demo_state.h"
 #include "imfplay/startup.h"
+#include "state/show_state.h"
 
 namespace {
 

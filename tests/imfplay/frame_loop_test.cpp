@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "imfplay/demo_state.h"
+#include "clock/tick_clock.h"
 #include "imfplay/frame_loop.h"
 #include "platform/vga.h"
+#include "state/show_state.h"
 
 namespace {
 

@@ -28,10 +28,14 @@ struct ended {
     std::string out;
 };
 
-// Starts the binary with its output in a file, sends `sig` `delay` after
-// `ready` exists (or after the start when `ready` is empty), and waits for it.
+const std::string prompt = "press any key to start the demo\n";
+
+// Starts the binary with its output in a file, sends `sig` `delay` after its
+// console shows the prompt (the console is flushed before the key is
+// awaited), and waits for it. Before the prompt a signal ends the start-up
+// instead, which is not what is tested here.
 ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::milliseconds delay,
-                const std::vector<std::string>& extra_env = {}, const fs::path& ready = {}) {
+                const std::vector<std::string>& extra_env = {}) {
     const fs::path out = fs::temp_directory_path() / ("goodenough_shutdown_" + std::to_string(getpid()) + ".out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -52,9 +56,11 @@ ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::mill
     ended r;
     if (posix_spawn(&pid, GOODENOUGH_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) return r;
     posix_spawn_file_actions_destroy(&actions);
-    if (!ready.empty()) {
-        for (int i = 0; i < 2000 && !(fs::exists(ready) && fs::file_size(ready) > 0); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 4000; ++i) {
+        std::ifstream console(out);
+        const std::string text((std::istreambuf_iterator<char>(console)), std::istreambuf_iterator<char>());
+        if (text.find(prompt) != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(delay);
     kill(pid, sig);
@@ -87,10 +93,11 @@ TEST_P(interrupted_show, shuts_down_in_order_and_exits_normally) {
     const fs::path log = fs::temp_directory_path() / ("goodenough_shutdown_" + std::to_string(getpid()) + ".log");
     fs::remove(log);
     // With sound, so a sound thread and an open file are there to be ended;
-    // the delay counts from the first frame of the show.
+    // the delay counts from the prompt, which the headless run answers at
+    // once.
     const ended r = interrupt({"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--wav", wav.string(),
                                "--frame-log", log.string()},
-                              m.sig, std::chrono::milliseconds(m.delay_ms), {}, log);
+                              m.sig, std::chrono::milliseconds(m.delay_ms));
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
@@ -106,24 +113,30 @@ TEST_P(interrupted_show, shuts_down_in_order_and_exits_normally) {
 
 INSTANTIATE_TEST_SUITE_P(moments, interrupted_show,
                          testing::Values(moment{SIGTERM, 0}, moment{SIGTERM, 60}, moment{SIGTERM, 250},
-                                         moment{SIGINT, 30}, moment{SIGINT, 400}),
+                                         moment{SIGINT, 30}, moment{SIGINT, 400}, moment{SIGHUP, 0},
+                                         moment{SIGHUP, 120}),
                          [](const testing::TestParamInfo<moment>& info) {
-                             return std::string(info.param.sig == SIGTERM ? "sigterm_" : "sigint_") +
+                             const int sig = info.param.sig;
+                             return std::string(sig == SIGTERM ? "sigterm_" : sig == SIGINT ? "sigint_" : "sighup_") +
                                     std::to_string(info.param.delay_ms) + "ms";
                          });
 
 // The desktop back end on SDL's offscreen driver: a window nobody sees, the
 // dummy sound driver; the show waits at its prompt for a key that never
 // comes until SIGTERM ends it through the same shutdown.
-TEST(interrupted_desktop, sigterm_at_the_prompt_and_during_the_show) {
-    for (const bool at_prompt : {true, false}) {
-        const ended r = interrupt({"--data", GOODENOUGH_DATA, "--frames", "100000"}, SIGTERM,
-                                  std::chrono::milliseconds(at_prompt ? 300 : 900),
-                                  {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
-        if (r.code == 1 && r.out.find("init demosystem") == std::string::npos) GTEST_SKIP() << "no offscreen window";
-        EXPECT_FALSE(r.signalled);
-        EXPECT_EQ(r.code, 0);
-        EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
+// SIGHUP (the terminal closed) goes the same way as SIGTERM.
+TEST(interrupted_desktop, sigterm_and_sighup_at_the_prompt_and_after_it) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        for (const bool at_prompt : {true, false}) {
+            const ended r =
+                interrupt({"--data", GOODENOUGH_DATA, "--frames", "100000"}, sig,
+                          std::chrono::milliseconds(at_prompt ? 0 : 600),
+                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+            if (r.code == 1 && r.out.find("init demosystem") == std::string::npos) GTEST_SKIP() << "no offscreen window";
+            EXPECT_FALSE(r.signalled) << sig;
+            EXPECT_EQ(r.code, 0) << sig;
+            EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
+        }
     }
 }
 

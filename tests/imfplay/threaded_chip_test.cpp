@@ -61,7 +61,7 @@ run_result play(bool threaded, int32_t rate, int refreshes) {
         host.attach_sound_thread(&chip, collect, &r.samples);
     else
         host.attach_sound(&chip, collect, &r.samples);
-    g_target = host.backends(&chip).chip;
+    g_target = host.backends().chip;
     g_tick = 0;
     g_target->write(0x01, 0x20);  // before the clock, as the start-up silence
     host.start(rate, busy_tick);

@@ -76,7 +76,7 @@ protected:
     void SetUp() override {
         renderer_test::SetUp();
         create(golden_w, golden_h);
-        std::memset(&ramps, 0, sizeof ramps);
+        ramp_reset();
         ramp_add_color(255, 255, 255);
         ramp_add_color(255, 0, 0);
         ramp_add_color(0, 204, 0);

@@ -15,7 +15,7 @@ struct entry_case {
 class ramps_test : public testing::Test {
 protected:
     void SetUp() override {
-        std::memset(&ramps, 0, sizeof ramps);
+        ramp_reset();
     }
     std::array<uint8_t, 3> entry(int i) const {
         const uint8_t* p = ramp_palette() + i * 3;
@@ -95,6 +95,18 @@ TEST_F(ramps_test, reset_forgets_the_base_colours) {
     ramp_reset();
     EXPECT_EQ(ramp_find_color(1, 1, 1), -1);
     EXPECT_EQ(ramp_build(), -1);
+}
+
+// A second show builds its ramps from a clean record: nothing of the built
+// palette, its size or its levels survives the reset.
+TEST_F(ramps_test, reset_forgets_the_built_palette_too) {
+    ramp_add_color(200, 100, 50);
+    ASSERT_GT(ramp_build(), 0);
+    ramp_reset();
+    EXPECT_EQ(ramp_palette_size(), 0);
+    EXPECT_EQ(ramp_levels(), 0);
+    EXPECT_EQ(ramp_lookup(200, 100, 50), -1);
+    for (int i = 0; i < 256 * 3; ++i) ASSERT_EQ(ramp_palette()[i], 0) << i;
 }
 
 TEST_F(ramps_test, a_zero_component_stays_zero_along_the_ramp) {

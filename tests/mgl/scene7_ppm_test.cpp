@@ -8,14 +8,16 @@
 #include <filesystem>
 #include <string>
 
+#include "clock/tick_clock.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
+#include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -30,12 +32,7 @@ protected:
         fs::current_path(dir);
         vga_buffer = static_cast<uint8_t*>(ge_malloc(frame_bytes));
         fb = static_cast<uint8_t*>(ge_malloc(frame_bytes));
-        std::memset(&ramps, 0, sizeof ramps);
-        scene7_reset();
-        ticks.store(0);
-        scene_start_ticks = 0;
-        scene_time = 0;
-        demo_running = 1;
+        show_reset();
     }
     void TearDown() override {
         scene7_exit();

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "clock/tick_clock.h"
 #include "common/memory.h"
-#include "imfplay/demo_state.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
+#include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
-#include "mgl/scene7_state.h"
+#include "scenes/scene7_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
+#include "state/show_state.h"
 
 namespace {
 
@@ -73,15 +75,10 @@ protected:
         vga_buffer = fb = nullptr;
         set_platform_backends({});
     }
-    // Program-start state of everything scene 7 touches.
+    // Program-start state of everything scene 7 touches (the buffers stay).
     void fresh_show() {
         scene7_exit();
-        std::memset(&ramps, 0, sizeof ramps);
-        scene7_reset();
-        ticks.store(0);
-        scene_time = 0;
-        scene_start_ticks = 0;
-        demo_running = 1;
+        show_reset();
     }
     // Start-up, then the scene becoming current at tick 0.
     void start() {

@@ -33,7 +33,7 @@ std::string pixels(int w, int h, int colours) {
 
 class pixmap_test : public testing::Test {
 protected:
-    void SetUp() override { std::memset(&ramps, 0, sizeof ramps); }
+    void SetUp() override { ramp_reset(); }
     void TearDown() override { alloc_fail_at(0); }
 };
 

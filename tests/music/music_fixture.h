@@ -2,6 +2,7 @@
 // Small music files made in the test, written to a temporary file the reader
 // opens by name.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -57,17 +58,31 @@ inline bytes dro2_file(uint8_t short_code, uint8_t long_code, const bytes& codem
 
 class temp_music_file {
 public:
-    explicit temp_music_file(const bytes& content) {
-        char name[] = "/tmp/ge_music_XXXXXX";
-        const int fd = mkstemp(name);
+    // `leaf`: the file's name inside a directory of its own (players that go
+    // by the extension need one).
+    explicit temp_music_file(const bytes& content, const char* leaf = nullptr) {
+        int fd = -1;
+        if (leaf) {
+            char dir[] = "/tmp/ge_music_XXXXXX";
+            if (!mkdtemp(dir)) std::abort();
+            dir_ = dir;
+            path_ = dir_ + "/" + leaf;
+            fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        } else {
+            char name[] = "/tmp/ge_music_XXXXXX";
+            fd = mkstemp(name);
+            path_ = name;
+        }
         if (fd < 0) std::abort();
-        path_ = name;
         if (!content.empty() && write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
             std::abort();
         }
         close(fd);
     }
-    ~temp_music_file() { std::remove(path_.c_str()); }
+    ~temp_music_file() {
+        std::remove(path_.c_str());
+        if (!dir_.empty()) rmdir(dir_.c_str());
+    }
     temp_music_file(const temp_music_file&) = delete;
     temp_music_file& operator=(const temp_music_file&) = delete;
     const std::string& path() const { return path_; }
@@ -75,4 +90,5 @@ public:
 
 private:
     std::string path_;
+    std::string dir_;
 };

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "music_fixture.h"
@@ -25,7 +24,8 @@ std::ostream& operator<<(std::ostream& os, const chip_write& w) {
 class recording_chip final : public sound_chip {
 public:
     std::vector<chip_write> writes;
-    void write(uint8_t reg, uint8_t value) override { writes.push_back({read_ticks(), reg, value}); }
+    int32_t now = 0;  // the tick the step runs at
+    void write(uint8_t reg, uint8_t value) override { writes.push_back({now, reg, value}); }
 };
 
 class music_step_pacing : public testing::Test {
@@ -36,14 +36,12 @@ protected:
         set_platform_backends(b);
         music_reader_reset();
         music_step_reset();
-        ticks.store(0);
         next_event_tick = 0;
     }
     void TearDown() override {
         music_close(demo_music);
         set_platform_backends(platform_backends{});
         music_step_reset();
-        ticks.store(0);
         next_event_tick = 0;
     }
     void play(const bytes& content) {
@@ -53,8 +51,8 @@ protected:
     // Interrupts with ticks = first .. last, one music step each.
     void run_ticks(int32_t first, int32_t last) {
         for (int32_t t = first; t <= last; ++t) {
-            ticks.store(t);
-            music_step();
+            chip_.now = t;
+            music_step(t);
         }
     }
     recording_chip chip_;
@@ -83,7 +81,6 @@ TEST_F(music_step_pacing, zero_delay_burst_takes_one_interrupt_each_then_returns
     file.insert(file.end(), {0xB1, 0x33, 0, 0});
     play(cat({{0x08, 0x00}, file}));  // IMF type 1: the length word is skipped
     const int32_t t = 100;
-    ticks.store(t - 1);
     next_event_tick = t;
     run_ticks(1, t - 1);  // nothing due yet
     run_ticks(t, t + 40);

@@ -12,7 +12,19 @@ dpkg-deb -f "$deb" Depends | grep -q libSDL2 || dpkg-deb -f "$deb" Depends | gre
 dpkg-deb -x "$deb" "$scratch/root"
 bin=$(find "$scratch/root" -path '*/bin/goodenough' -type f)
 test -f "$(dirname "$bin")/../share/goodenough/music.dat"
-test -f "$(dirname "$bin")/../share/man/man6/goodenough.6"
+test -f "$(dirname "$bin")/../share/man/man6/goodenough.6.gz"
+# The licence travels with the package, in Debian's machine-readable form.
+doc="$(dirname "$bin")/../share/doc/goodenough"
+head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/'
+grep -q '^License: GPL-2.0+' "$doc/copyright"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^goodenough ($(dpkg-deb -f "$deb" Version))"
+"$bin" --version | grep -q 'GPL-2.0-or-later'
+# Debian's own checks find no error (warnings are for the packager to weigh).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error "$deb" > "$scratch/lintian.txt" 2>&1 || { cat "$scratch/lintian.txt"; exit 1; }
+else
+    echo "lintian missing: the package checks are skipped"
+fi
 test -f "$(dirname "$bin")/../share/applications/goodenough.desktop"
 mkdir "$scratch/empty"
 cd "$scratch/empty"

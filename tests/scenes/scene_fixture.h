@@ -9,9 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "assets/model.h"
+#include "clock/tick_clock.h"
 #include "common/memory.h"
 #include "common/rng.h"
-#include "imfplay/demo_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
@@ -19,6 +20,8 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "scene_stage.h"
+#include "state/show_state.h"
 
 struct stage_display : display_backend {
     int retraces = 0;
@@ -49,41 +52,16 @@ protected:
         set_platform_backends({&display, nullptr, nullptr, nullptr});
         set_frame_observer(record_frame);
         g_presented = {};
-        vga_buffer = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
-        fb = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
-        work_palette = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-        palette_a = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-        palette_b = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-        palette_c = static_cast<uint8_t*>(ge_calloc(1, palette_bytes));
-        xms_simulate(4096, 32);
-        for (int b = 0; b < pool_block_count; ++b) {
-            const bool palette_block =
-                b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
-            xms_pool[b] = xms_alloc(palette_block ? 1 : 64);
-        }
-        build_tables();
-        scenes_reset();
-        ge_srand(1);
-        loaded_models[0] = {};
-        loaded_models[1] = {};
-        current_model = &loaded_models[0];
+        scene_stage::open();
+        // The scene under test is current and its entry actions have run.
         scene = 0;
         scene_init = 0;
-        scene_start_ticks = 0;
-        scene_time = 0;
-        demo_running = 1;
-        ticks.store(0);
     }
 
     void TearDown() override {
         set_frame_observer(nullptr);
         set_platform_backends({});
-        uint8_t** buffers[] = {&vga_buffer, &fb, &work_palette, &palette_a, &palette_b, &palette_c};
-        for (uint8_t** p : buffers) {
-            ge_free(*p);
-            *p = nullptr;
-        }
-        for (int b = 0; b < pool_block_count; ++b) xms_free(xms_pool[b]);
+        scene_stage::close();
     }
 
     // A 320 x 200 (or stride x rows) picture made by `pixel(column, row)`.

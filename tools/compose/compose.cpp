@@ -10,6 +10,10 @@ namespace {
 constexpr uint16_t imf_tail = 560;
 constexpr uint16_t dro_tail = 1000;
 
+const imf_tags show_tags{"Good Enough", "the goodenough team",
+                         "The soundtrack of goodenough, a real-time show for a VGA screen and an OPL2 chip; "
+                         "560 ticks a second."};
+
 }  // namespace
 
 composition compose_music(const std::string& text, const std::string& file) {
@@ -37,7 +41,7 @@ composition compose_music(const std::string& text, const std::string& file) {
     out.dro_writes = retime_writes(out.imf_writes, imf_arrangement.spans, dro_arrangement.spans,
                                    imf_arrangement.release_tick, dro_arrangement.release_tick);
     try {
-        out.imf = encode_imf1(out.imf_writes, imf_tail);
+        out.imf = encode_imf1(out.imf_writes, imf_tail, show_tags);
         out.dro = encode_dro2(out.dro_writes, dro_tail);
     } catch (const music_file_error& e) {
         throw score_error(file, s.last_line, e.what());

@@ -22,7 +22,7 @@ void check_ticks(const std::vector<timed_write>& writes) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_t tail) {
+std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_t tail, const imf_tags& tags) {
     check_ticks(writes);
     if (writes.size() > imf_max_records)
         throw music_file_error(std::to_string(writes.size()) + " writes do not fit an IMF type 1 file (at most " +
@@ -40,6 +40,12 @@ std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_
         out.push_back(writes[i].value);
         put16(out, static_cast<uint32_t>(wait));
         if (next >= 0) due = next;
+    }
+    out.push_back(0x1A);
+    for (const std::string* tag : {&tags.title, &tags.composer, &tags.remarks}) {
+        if (tag->find('\0') != std::string::npos) throw music_file_error("a tag holds a NUL byte");
+        out.insert(out.end(), tag->begin(), tag->end());
+        out.push_back(0);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "schedule.h"
@@ -16,10 +17,23 @@ public:
 // The 16-bit length word holds the bytes of song data: 16383 records fit.
 constexpr size_t imf_max_records = 65535 / 4;
 
+// The tags of an IMF file's footer.
+struct imf_tags {
+    std::string title;
+    std::string composer;
+    std::string remarks;
+};
+
 // A 16-bit length word, then one 4-byte record per write: register, value,
-// and the ticks to the next write. The first write must be on tick 1 (the
+// and the ticks to the next write, then the tag footer: byte 0x1A and the
+// three tags, each ended by a NUL. The first write must be on tick 1 (the
 // player's first tick). `tail` is the wait after the last write.
-std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_t tail);
+//
+// Players that go by the length word stop before the footer (some refuse a
+// type 1 file without one); a player that reads records to the end of the
+// file, as the show does, meets the footer only `tail` ticks after the last
+// write, and its first record then writes the unused register 0x1A.
+std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_t tail, const imf_tags& tags);
 
 // Header, code map (the registers used, ascending), then (code, value)
 // pairs; waits are delay pairs of their own, each taking a tick of the

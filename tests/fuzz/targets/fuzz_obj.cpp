@@ -10,10 +10,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "assets/model.h"
 #include "assets/tobj.h"
 #include "common/memory.h"
 #include "fuzz_support.h"
-#include "imfplay/model.h"
 
 namespace {
 

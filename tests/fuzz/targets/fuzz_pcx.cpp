@@ -12,7 +12,6 @@
 
 #include "assets/pcx.h"
 #include "fuzz_support.h"
-#include "imfplay/demo_state.h"
 
 namespace {
 
@@ -65,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t r;
     if (how & 1) {
         static uint8_t* exact_fb = static_cast<uint8_t*>(std::malloc(pcx_max_file_bytes));
-        fb = exact_fb;
         const std::string& path = fuzz::write_scratch(bytes.data(), bytes.size(), ".pcx");
-        r = load_pcx(path.c_str(), pixels, width, height, palette);
-        fb = nullptr;
+        r = load_pcx(path.c_str(), exact_fb, pixels, width, height, palette);
         // A file that does not fit fb is refused before anything is read.
         if (bytes.size() > pcx_max_file_bytes && r != pcx_too_long) std::abort();
     } else {

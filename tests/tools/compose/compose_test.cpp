@@ -45,6 +45,14 @@ std::string write_temp(const std::string& name, const std::vector<uint8_t>& byte
     return path;
 }
 
+// An IMF type 1 file as players that go by its length word read it: the
+// song's records without the tag footer.
+std::vector<uint8_t> imf_song(const std::vector<uint8_t>& file) {
+    if (file.size() < 2) return file;
+    const size_t length = file[0] | file[1] << 8;
+    return std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(std::min(file.size(), 2 + length)));
+}
+
 std::vector<played_write> play_bytes(const std::string& name, const std::vector<uint8_t>& bytes, int32_t ticks) {
     const std::string path = write_temp(name, bytes);
     auto writes = play_music_file(path, ticks);
@@ -141,7 +149,7 @@ protected:
         music_ = new composition(compose_music(read_text(COMPOSE_SCORE), COMPOSE_SCORE));
         const int32_t imf_ticks = music_->imf_timeline.end_tick + 2000;
         const int32_t dro_ticks = music_->dro_timeline.end_tick + 3000;
-        imf_played_ = new std::vector<played_write>(play_bytes("music.dat", music_->imf, imf_ticks));
+        imf_played_ = new std::vector<played_write>(play_bytes("music.dat", imf_song(music_->imf), imf_ticks));
         dro_played_ = new std::vector<played_write>(play_bytes("music.dro", music_->dro, dro_ticks));
     }
     static void TearDownTestSuite() {
@@ -165,13 +173,51 @@ TEST_F(shipped_music, regenerating_gives_the_bytes_the_build_wrote) {
     EXPECT_EQ(read_bytes(std::string(COMPOSE_DATA_DIR) + "/music.dro"), music_->dro);
 }
 
-TEST_F(shipped_music, imf_length_word_counts_the_song_data) {
+TEST_F(shipped_music, imf_length_word_counts_the_song_data_and_the_tag_footer_follows) {
     const std::vector<uint8_t>& imf = music_->imf;
     ASSERT_GE(imf.size(), 6u);
-    EXPECT_EQ((imf.size() - 2) % 4, 0u);
-    EXPECT_EQ(imf[0] | imf[1] << 8, static_cast<int>(imf.size() - 2));
+    const size_t length = imf[0] | imf[1] << 8;
+    EXPECT_EQ(length, 4 * music_->imf_writes.size());
     // A first byte pair of 00 00 would make the show read the file as type 0.
     EXPECT_FALSE(imf[0] == 0 && imf[1] == 0);
+    ASSERT_GT(imf.size(), 2 + length);
+    // 0x1A, then title, composer and remarks, each ended by a NUL, and nothing after.
+    const std::string footer(imf.begin() + 2 + static_cast<long>(length), imf.end());
+    ASSERT_EQ(footer[0], '\x1A');
+    std::vector<std::string> tags;
+    for (size_t at = 1; at < footer.size();) {
+        const size_t nul = footer.find('\0', at);
+        ASSERT_NE(nul, std::string::npos) << "tag " << tags.size() << " has no NUL";
+        tags.push_back(footer.substr(at, nul - at));
+        at = nul + 1;
+    }
+    ASSERT_EQ(tags.size(), 3u);
+    for (const std::string& tag : tags) {
+        EXPECT_FALSE(tag.empty());
+        for (char c : tag) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "tag \"" << tag << "\" is not plain text";
+    }
+}
+
+// The show reads IMF records up to the end of the file, footer and all: the
+// footer must come after the show has ended.
+TEST_F(shipped_music, the_show_never_reaches_the_imf_footer) {
+    const int32_t end = music_->imf_timeline.end_tick;
+    const auto whole = play_bytes("music.dat", music_->imf, end);
+    const auto song = play_bytes("music.dat", imf_song(music_->imf), end);
+    ASSERT_FALSE(song.empty());
+    ASSERT_EQ(whole.size(), song.size());
+    for (size_t i = 0; i < song.size(); ++i) {
+        ASSERT_EQ(whole[i].tick, song[i].tick) << "write " << i;
+        ASSERT_EQ(whole[i].reg, song[i].reg) << "write " << i;
+        ASSERT_EQ(whole[i].value, song[i].value) << "write " << i;
+    }
+    // Past the end, the footer's first record writes a register the chip does not have.
+    const size_t song_writes = music_->imf_writes.size();
+    const auto after = play_bytes("music.dat", music_->imf, end + 5000);
+    ASSERT_GT(after.size(), song_writes);
+    EXPECT_GT(after[song_writes].tick, end);
+    EXPECT_EQ(after[song_writes].reg, 0x1A);
+    EXPECT_FALSE(is_opl2_register(0x1A));
 }
 
 TEST_F(shipped_music, dro_header_is_plain_dro_2_0) {
@@ -463,7 +509,7 @@ TEST_P(dro_gap, every_write_lands_on_its_tick) {
         t += gap;
     }
     for (const bool dro : {false, true}) {
-        const std::vector<uint8_t> bytes = dro ? encode_dro2(writes, 300) : encode_imf1(writes, 300);
+        const std::vector<uint8_t> bytes = dro ? encode_dro2(writes, 300) : imf_song(encode_imf1(writes, 300, {}));
         const auto played = play_bytes(dro ? "gap.dro" : "gap.dat", bytes, t + 1000);
         ASSERT_EQ(played.size(), writes.size()) << (dro ? "DRO" : "IMF");
         for (size_t i = 0; i < writes.size(); ++i) {
@@ -479,10 +525,12 @@ INSTANTIATE_TEST_SUITE_P(gaps, dro_gap, testing::Values(1, 2, 3, 256, 257, 258, 
 TEST(compose_encoders, refuse_writes_that_no_file_can_hold) {
     std::vector<timed_write> many(imf_max_records + 1);
     for (size_t i = 0; i < many.size(); ++i) many[i].tick = static_cast<int32_t>(i) + 1;
-    EXPECT_THROW(encode_imf1(many, 0), music_file_error);
-    EXPECT_THROW(encode_imf1({{2, 0x20, 1}}, 0), music_file_error) << "the player's first write is on tick 1";
+    EXPECT_THROW(encode_imf1(many, 0, {}), music_file_error);
+    EXPECT_THROW(encode_imf1({{2, 0x20, 1}}, 0, {}), music_file_error) << "the player's first write is on tick 1";
     EXPECT_THROW(encode_dro2({{1, 0x20, 1}, {1, 0x21, 1}}, 0), music_file_error) << "one write per tick";
-    EXPECT_THROW(encode_imf1({{1, 0x20, 1}, {65538, 0x21, 1}}, 0), music_file_error);
+    EXPECT_THROW(encode_imf1({{1, 0x20, 1}, {65538, 0x21, 1}}, 0, {}), music_file_error);
+    EXPECT_THROW(encode_imf1({{1, 0x20, 1}}, 0, {"a", std::string("b\0c", 3), "d"}), music_file_error)
+        << "a NUL inside a tag would end it early";
 }
 
 // ---------------------------------------------------------------- refusals

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "imfplay/demo_state.h"
 #include "music/music_reader.h"
 #include "music/opl.h"
 #include "music/opl_emulator.h"
@@ -13,7 +12,8 @@ namespace {
 class catching_chip : public sound_chip {
 public:
     explicit catching_chip(std::vector<played_write>& out) : out_(out) {}
-    void write(uint8_t reg, uint8_t value) override { out_.push_back({read_ticks(), reg, value}); }
+    void write(uint8_t reg, uint8_t value) override { out_.push_back({now, reg, value}); }
+    int32_t now = 0;  // the tick the step runs at
 
 private:
     std::vector<played_write>& out_;
@@ -38,12 +38,11 @@ std::vector<played_write> play_music_file(const std::string& path, int32_t tick_
     }
     next_event_tick = 0;
     for (int32_t t = 1; t <= tick_count; ++t) {
-        ticks.store(t);
-        music_step();
+        chip.now = t;
+        music_step(t);
     }
     music_close(demo_music);
     set_platform_backends(platform_backends{});
-    ticks.store(0);
     next_event_tick = 0;
     return writes;
 }

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "assets/tobj.h"
 #include "content.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 #pragma once
-// State the driver shares with the scenes, the loaders and the tick handler.
-// Plain globals, as the show was written: one instance of everything.
+// The show's state that several modules write and read: the driver's frame
+// loop and loading plan write it, the scenes draw with it. Plain globals, as
+// the show was written: one instance of everything. Values with a single
+// owner live with it instead (the tick counters with the tick clock, the
+// music schedule with the music step, the model records with the model
+// conversion).
 
-#include <atomic>
 #include <cstdint>
 
 // ---- frame loop and scene clock ----
@@ -12,18 +15,6 @@ extern int32_t scene_start_ticks;  // ticks when the entry actions finished
 extern int32_t scene_time;         // written by each frame function
 extern int16_t demo_running;       // loop continues while non-zero
 extern int16_t presentation_mode;  // 1 after the argument "p"
-
-// ---- tick clock ----
-// Written only by the tick handler; the frame loop reads it with single
-// 32-bit loads.
-extern std::atomic<int32_t> ticks;
-extern int32_t timer_rate;         // 560 for IMF music, 1000 for DRO
-extern int32_t bios_period_count;  // standard periods at the last chaining decision
-extern int32_t next_event_tick;    // music step: ticks from which the next event is due
-extern uint32_t bios_chain_calls;  // how often the previous handler was called
-
-// Reads `ticks` once.
-inline int32_t read_ticks() { return ticks.load(std::memory_order_acquire); }
 
 // ---- core buffers (allocated by the loading plan) ----
 constexpr int frame_bytes = 64000;
@@ -59,16 +50,8 @@ enum pool_block : int {
 };
 extern uint16_t xms_pool[pool_block_count];
 
-// ---- converted models ----
-struct model_vertex {
-    float position[3];
-    float normal[3];
-    float color[3];
-};
-struct loaded_model {
-    model_vertex* vertices = nullptr;  // 3 records per triangle
-    int32_t triangle_count = 0;
-};
-extern loaded_model loaded_models[2];
-extern loaded_model* current_model;
-extern int16_t loaded_model_count;  // entries filled so far
+// The frame loop's and the scene clock's values back to their program-start
+// values.
+// The buffers and the pool handles are the loading plan's: it releases and
+// clears them when the show shuts down.
+void show_state_reset();

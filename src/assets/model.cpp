@@ -1,39 +1,33 @@
-#include "imfplay/model.h"
+#include "assets/model.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "assets/tobj.h"
 #include "common/fatal.h"
+#include "common/files.h"
 #include "common/memory.h"
+#include "common/whole_file.h"
+
+loaded_model loaded_models[2];
+loaded_model* current_model = &loaded_models[0];
+int16_t loaded_model_count = 0;
 
 text_buffer load_text_file(const char* name) {
     text_buffer text;
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return text;
-    // A directory opens too, but holds no text: it counts as unreadable.
-    struct stat st;
-    long length = -1;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return text;
-    }
-    if (static_cast<unsigned long>(length) >= model_text_limit) {
-        std::fclose(f);
+    // The show ends without a word on a model it cannot open; the reason
+    // goes to the error stream, so the console log stays as designed.
+    const whole_file file = read_whole_file_alloc(name, model_text_limit - 1);
+    if (file.status == whole_file_cannot_open || file.status == whole_file_cannot_read)
+        std::fprintf(stderr, "load_text_file: cannot %s %s: %s\n", file.status == whole_file_cannot_open ? "open" : "read",
+                     printable_name(name).c_str(), file.why.c_str());
+    if (file.status == whole_file_too_long)
         std::fprintf(stderr, "load_text_file: %s is %ld bytes, a model must be shorter than %zu\n",
-                     name, length, model_text_limit);
-        return text;
-    }
-    char* bytes = static_cast<char*>(ge_malloc(static_cast<size_t>(length) + 1));
-    if (!bytes) {
-        std::fclose(f);
-        return text;
-    }
-    const size_t got = std::fread(bytes, 1, static_cast<size_t>(length), f);
-    std::fclose(f);
+                     name, file.length, model_text_limit);
+    if (file.status != whole_file_ok) return text;
+    char* bytes = reinterpret_cast<char*>(file.bytes);
+    const size_t got = static_cast<size_t>(file.length);
 
     // Text mode: carriage returns vanish and Ctrl-Z ends the file.
     size_t kept = 0;
@@ -183,10 +177,12 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
 int16_t load_model(const char* name) { return load_model_counted(name, nullptr); }
 
 void free_models() {
-    for (loaded_model& m : loaded_models) {
-        ge_free(m.vertices);
-        m = loaded_model{};
-    }
+    for (loaded_model& m : loaded_models) ge_free(m.vertices);
+    models_reset();
+}
+
+void models_reset() {
+    for (loaded_model& m : loaded_models) m = loaded_model{};
     loaded_model_count = 0;
     current_model = &loaded_models[0];
 }

@@ -1,8 +1,12 @@
-#include "imfplay/tick_clock.h"
+#include "clock/tick_clock.h"
 
-#include "imfplay/demo_state.h"
 #include "music/opl.h"
 #include "platform/backend.h"
+
+std::atomic<int32_t> ticks{0};
+int32_t timer_rate = 560;
+int32_t bios_period_count = 0;
+uint32_t bios_chain_calls = 0;
 
 namespace {
 bool g_running = false;
@@ -21,7 +25,7 @@ void tick_handler() {
         bios_period_count = static_cast<int32_t>(n);
         ++bios_chain_calls;  // the previous handler keeps the system clock
     }
-    music_step();
+    music_step(before + 1);
 }
 
 void tick_start() {
@@ -37,3 +41,11 @@ void tick_stop() {
 }
 
 bool tick_clock_running() { return g_running; }
+
+void tick_clock_reset() {
+    tick_stop();
+    ticks.store(0);
+    timer_rate = 560;
+    bios_period_count = 0;
+    bios_chain_calls = 0;
+}

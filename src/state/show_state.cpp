@@ -1,4 +1,4 @@
-#include "imfplay/demo_state.h"
+#include "state/show_state.h"
 
 int16_t scene = 2;
 int16_t scene_init = 1;
@@ -6,12 +6,6 @@ int32_t scene_start_ticks = 0;
 int32_t scene_time = 0;
 int16_t demo_running = 1;
 int16_t presentation_mode = 0;
-
-std::atomic<int32_t> ticks{0};
-int32_t timer_rate = 560;
-int32_t bios_period_count = 0;
-int32_t next_event_tick = 0;
-uint32_t bios_chain_calls = 0;
 
 uint8_t* vga_buffer = nullptr;
 uint8_t* fb = nullptr;
@@ -22,6 +16,11 @@ uint8_t* palette_c = nullptr;
 
 uint16_t xms_pool[pool_block_count] = {};
 
-loaded_model loaded_models[2];
-loaded_model* current_model = &loaded_models[0];
-int16_t loaded_model_count = 0;
+void show_state_reset() {
+    scene = 2;
+    scene_init = 1;
+    scene_start_ticks = 0;
+    scene_time = 0;
+    demo_running = 1;
+    presentation_mode = 0;
+}

@@ -7,9 +7,8 @@
 #include <sstream>
 
 #include "asset_fixture.h"
-#include "assets/asset_tools.h"
-#include "imfplay/demo_state.h"
-#include "imfplay/model.h"
+#include "assets/model.h"
+#include "imfplay/asset_tools.h"
 
 using namespace asset_fixture;
 

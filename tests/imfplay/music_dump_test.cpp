@@ -1,13 +1,15 @@
 // music-dump against its own fixtures, and against libadplug's players on
 // real captures: the writes the show makes must be the writes the peer makes.
 
-#include "music/music_dump.h"
+#include "imfplay/music_dump.h"
 
 #include <adplug/dro.h>
 #include <adplug/dro2.h>
 #include <adplug/imf.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "music/music_reader.h"
@@ -50,6 +52,22 @@ TEST(music_dump, unsupported_file_prints_the_reader_message_and_fails) {
     const dump_result r = run_dump(f.path());
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "unsupported DRO version!\n");
+}
+
+// 40,000 records of the longest delay run to 2.6e9 ticks, past what 32 bits
+// hold: the show never gets there, the dump counts on without a wrap.
+TEST(music_dump, times_past_32_bits_count_on_without_wrapping) {
+    std::vector<uint8_t> records = {0x00, 0x00, 0xFF, 0xFF};  // type 0: the first record is register 0
+    for (int i = 1; i < 40000; ++i) records.insert(records.end(), {0x20, 0x01, 0xFF, 0xFF});
+    temp_music_file f(records);
+    const dump_result r = run_dump(f.path());
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.find('-'), std::string::npos) << "a time went negative";
+    const size_t last = r.out.rfind('\n', r.out.size() - 2);
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(r.out.substr(last + 1), "2621334465 2621334465 20 1\n");
+    EXPECT_NE(r.out.find("\n2147450880 2147450880 20 1\n2147516415 2147516415 20 1\n"), std::string::npos)
+        << "the step across 2^31";
 }
 
 TEST(music_dump, missing_file_says_so_on_the_error_stream) {
@@ -150,15 +168,32 @@ show_dump parse_dump(const std::string& out) {
 
 struct peer_case {
     const char* name;
-    std::string path;      // a file in tests/data/music, or empty for `made`
+    std::string path;      // a file in tests/data/music or a shipped one, or empty for `made`
     bytes made;            // a fixture made here
     int16_t format;
     size_t second_chip_writes;  // peer writes the show drops
+    // The peer tells an IMF file by its name: the file is played under this one.
+    const char* peer_name = nullptr;
 };
 
 void PrintTo(const peer_case& c, std::ostream* os) { *os << c.name; }
 
 std::string data_file(const char* name) { return std::string(GE_MUSIC_DATA_DIR) + "/" + name; }
+std::string shipped_file(const char* name) { return std::string(GE_SHIPPED_DATA_DIR) + "/" + name; }
+
+bytes file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The records the show reads after an IMF type 1 file's song data (its
+// tag footer taken as records); players that go by the length word stop
+// before them.
+size_t records_past_length_word(const bytes& file) {
+    if (file.size() < 2 || (file[0] == 0 && file[1] == 0)) return 0;
+    const size_t song = 2 + (file[0] | file[1] << 8);
+    return file.size() > song ? (file.size() - song) / 4 : 0;
+}
 
 const peer_case peer_cases[] = {
     {"samurai_dro1_one_byte_hardware", data_file("samurai.dro"), {}, music_dro1, 0},
@@ -175,6 +210,9 @@ const peer_case peer_cases[] = {
      dro2_file(0x0F, 0x10, {0x01, 0x20, 0xB0, 0xBD},
                {0x00, 0x20, 0x0F, 0x04, 0x81, 0x11, 0x82, 0x22, 0x01, 0x01, 0x10, 0x01, 0x03, 0x3F, 0x02, 0x31}),
      music_dro2, 2},
+    // The show's own soundtrack, in both renderings.
+    {"shipped_music_dat_imf1", shipped_file("music.dat"), {}, music_imf1, 0, "music.imf"},
+    {"shipped_music_dro", shipped_file("music.dro"), {}, music_dro2, 0},
 };
 
 class music_dump_peer : public testing::TestWithParam<peer_case> {};
@@ -194,13 +232,27 @@ TEST_P(music_dump_peer, writes_equal_libadplug_players) {
     static const char* const format_lines[] = {"IMF type 0 file", "IMF type 1 file", "DRO 1.0 file", "DRO 2.0 file"};
     EXPECT_EQ(ours.format_line, format_lines[c.format]);
 
+    std::unique_ptr<temp_music_file> renamed;
+    if (c.peer_name) {
+        renamed = std::make_unique<temp_music_file>(file_bytes(path), c.peer_name);
+        path = renamed->path();
+    }
     recording_opl opl;
-    ASSERT_TRUE(peer_play(c.format, path, opl));
+    ASSERT_TRUE(peer_play(c.format, path, opl)) << "libadplug cannot play " << path;
     ASSERT_FALSE(opl.first_chip.empty());
     EXPECT_EQ(opl.second_chip.size(), c.second_chip_writes);
-    ASSERT_EQ(ours.writes.size(), opl.first_chip.size());
-    for (size_t i = 0; i < ours.writes.size(); ++i) {
+    const bytes file = file_bytes(path);
+    const size_t past = c.format == music_imf1 ? records_past_length_word(file) : 0;
+    ASSERT_EQ(ours.writes.size(), opl.first_chip.size() + past);
+    for (size_t i = 0; i < opl.first_chip.size(); ++i) {
         ASSERT_EQ(ours.writes[i], opl.first_chip[i]) << "write " << i;
+    }
+    // Then the show goes on into the footer, record by record.
+    const size_t song_end = past ? 2 + (file[0] | file[1] << 8) : 0;
+    for (size_t j = 0; j < past; ++j) {
+        const timed_write& w = ours.writes[opl.first_chip.size() + j];
+        EXPECT_EQ(w.reg, file[song_end + 4 * j]) << "footer record " << j;
+        EXPECT_EQ(w.value, file[song_end + 4 * j + 1]) << "footer record " << j;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "imfplay/demo_state.h"
-#include "imfplay/tick_clock.h"
+#include "clock/tick_clock.h"
+#include "music/opl.h"
 
 namespace {
 

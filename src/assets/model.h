@@ -4,7 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imfplay/demo_state.h"
+
+// ---- converted models ----
+struct model_vertex {
+    float position[3];
+    float normal[3];
+    float color[3];
+};
+struct loaded_model {
+    model_vertex* vertices = nullptr;  // 3 records per triangle
+    int32_t triangle_count = 0;
+};
+// The show holds two models; scene 6 draws current_model.
+extern loaded_model loaded_models[2];
+extern loaded_model* current_model;
+extern int16_t loaded_model_count;  // entries filled so far
 
 struct text_buffer {
     char* bytes = nullptr;  // null when the file could not be read
@@ -38,3 +52,6 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts);
 void face_normal(const float p0[3], const float p1[3], const float p2[3], float out[3]);
 // Releases both entries' arrays; the table is empty again.
 void free_models();
+// The table back to program start without releasing anything: for a table
+// already released, or filled by a caller with arrays of its own.
+void models_reset();

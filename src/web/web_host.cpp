@@ -1,0 +1,298 @@
+#include "web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <SDL_keycode.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/key_mapping.h"
+#include "host/letterbox.h"
+#include "host/refresh_clock.h"
+#include "host/scanout.h"
+#include "music/opl_emulator.h"
+
+// The page's side of these calls is Module.gePage in index.html.
+EM_JS(void, web_canvas_size, (int* w, int* h), {
+    const s = Module.gePage.canvasSize();
+    HEAP32[w >> 2] = s[0];
+    HEAP32[h >> 2] = s[1];
+});
+EM_JS(void, web_present, (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy), {
+    Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy);
+});
+EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), {
+    return await Module.gePage.clockBegin(rate, wait_ms);
+});
+EM_JS(void, web_clock_end, (), { Module.gePage.clockEnd(); });
+EM_JS(double, web_ms_until, (double sample), { return Module.gePage.msUntil(sample); });
+EM_ASYNC_JS(void, web_sleep_ms, (double ms), {
+    await new Promise(resolve => setTimeout(resolve, ms));
+});
+EM_ASYNC_JS(void, web_wait_input, (int ms), { await Module.gePage.waitInput(ms); });
+EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
+    Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
+EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
+EM_JS(double, web_now_ms, (), { return performance.now(); });
+EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToString(name)); });
+
+namespace {
+
+// The start-up log and the farewell are shown as they are printed, at most
+// once a refresh; the show itself presents at its retrace waits.
+constexpr double console_present_interval_ms = 1000.0 * 1796 / 125875;
+// A blink phase lasts 8 refreshes; the prompt wakes at least this often.
+constexpr int key_wait_max_ms = 50;
+
+// DOM key names to the SDL key codes the desktop's key mapping reads, so
+// the page has the desktop's keys.
+SDL_Keycode named_key(const char* key, unsigned long location) {
+    struct named {
+        const char* name;
+        SDL_Keycode code;
+    };
+    static const named keys[] = {
+        {"Escape", SDLK_ESCAPE},   {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},
+        {"ArrowUp", SDLK_UP},      {"ArrowDown", SDLK_DOWN},      {"ArrowLeft", SDLK_LEFT},
+        {"ArrowRight", SDLK_RIGHT}, {"Home", SDLK_HOME},          {"End", SDLK_END},
+        {"PageUp", SDLK_PAGEUP},   {"PageDown", SDLK_PAGEDOWN},   {"Insert", SDLK_INSERT},
+        {"Delete", SDLK_DELETE},   {"F1", SDLK_F1},   {"F2", SDLK_F2},   {"F3", SDLK_F3},
+        {"F4", SDLK_F4},           {"F5", SDLK_F5},   {"F6", SDLK_F6},   {"F7", SDLK_F7},
+        {"F8", SDLK_F8},           {"F9", SDLK_F9},   {"F10", SDLK_F10}, {"F11", SDLK_F11},
+        {"F12", SDLK_F12},
+    };
+    if (std::strcmp(key, "Enter") == 0) return location == DOM_KEY_LOCATION_NUMPAD ? SDLK_KP_ENTER : SDLK_RETURN;
+    for (const named& k : keys)
+        if (std::strcmp(key, k.name) == 0) return k.code;
+    return SDLK_UNKNOWN;
+}
+
+// One code point of UTF-8 (a printable key's value) or nothing.
+bool single_character(const char* key) {
+    const size_t n = std::strlen(key);
+    if (n == 0 || n > 4) return false;
+    const unsigned char c = static_cast<unsigned char>(key[0]);
+    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    return len == n;
+}
+
+EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
+    uint16_t mods = KMOD_NUM;  // the browser already gives the keypad's keys by Num Lock
+    if (e->ctrlKey) mods |= KMOD_LCTRL;
+    if (e->shiftKey) mods |= KMOD_LSHIFT;
+    if (e->altKey) mods |= KMOD_LALT;
+
+    SDL_Keycode code = named_key(e->key, e->location);
+    const bool character = code == SDLK_UNKNOWN && single_character(e->key);
+    if (character && (e->ctrlKey || e->altKey || e->metaKey)) {
+        const char c = e->key[0];
+        if (c >= 'a' && c <= 'z') code = SDLK_a + (c - 'a');
+        else if (c >= 'A' && c <= 'Z') code = SDLK_a + (c - 'A');
+        else return EM_FALSE;  // the browser's own shortcuts
+    } else if (character) {
+        uint8_t codes[4];
+        const int n = map_text_input(e->key, codes, 4);
+        for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
+        return n > 0;
+    }
+    if (code == SDLK_UNKNOWN) return EM_FALSE;
+    const key_result r = map_key_down(code, mods);
+    switch (r.action) {
+        case key_action::toggle_fullscreen:
+            if (!e->repeat) web_toggle_fullscreen();
+            return EM_TRUE;
+        case key_action::quit:
+            request_quit();
+            return EM_TRUE;
+        case key_action::codes:
+            for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
+            return EM_TRUE;
+        default:
+            return EM_FALSE;  // F12 stays the browser's
+    }
+}
+
+bool g_at_prompt = false;
+
+// A click or tap on the picture at the prompt is the key that starts the show.
+EM_BOOL on_pointer_down(int, const EmscriptenMouseEvent*, void*) {
+    if (!g_at_prompt) return EM_FALSE;
+    keyboard_push(13);
+    return EM_TRUE;
+}
+
+double g_last_console_present_ms = -1e9;
+web_live_host* g_host = nullptr;
+uint64_t g_last_refresh = 0;
+
+}  // namespace
+
+// The page's canvas changed size: draw the screen again.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_redraw() {
+    if (g_host) g_host->redraw();
+}
+
+web_live_host::web_live_host(std::unique_ptr<opl_emulator> chip)
+    : chip_(std::move(chip)), frame_(text_pixel_width * text_pixel_height) {
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
+    emscripten_set_mousedown_callback("#screen", this, EM_TRUE, on_pointer_down);
+    emscripten_set_touchstart_callback("#screen", this, EM_TRUE,
+                                       [](int, const EmscriptenTouchEvent*, void*) -> EM_BOOL {
+                                           if (!g_at_prompt) return EM_FALSE;
+                                           keyboard_push(13);
+                                           return EM_TRUE;
+                                       });
+    // The simulated card boots into text mode 3, as a PC's BIOS leaves it.
+    bool dac_loaded = false;
+    for (uint8_t v : vga.dac) dac_loaded |= v != 0;
+    if (!dac_loaded) set_video_mode(3);
+    g_host = this;
+}
+
+web_live_host::~web_live_host() {
+    stop();
+    if (g_host == this) g_host = nullptr;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
+    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
+}
+
+platform_backends web_live_host::backends() {
+    platform_backends b;
+    b.display = this;
+    b.keyboard = this;
+    b.clock = this;
+    // Writes reach the chip only while it sounds; before the show starts
+    // they go to it all the same (the show silences it first).
+    b.chip = chip_.get();
+    return b;
+}
+
+void web_live_host::sound_sink(void*, const int16_t* samples, size_t count) {
+    web_audio_push(samples, static_cast<int>(count));
+}
+
+void web_live_host::start(int32_t rate_hz, void (*tick)()) {
+    rate_ = rate_hz;
+    // The page's clock: the audio context's position when it runs, the
+    // performance clock otherwise (said in one line on the page).
+    const bool sound = chip_ && web_clock_begin(static_cast<int>(opl_native_rate), 400);
+    if (sound) inner_.attach_sound(chip_.get(), &web_live_host::sound_sink, this);
+    else inner_.attach_sound(nullptr, nullptr, nullptr);
+    inner_.start(rate_hz, tick);
+    running_ = true;
+    web_page_state("playing");
+}
+
+void web_live_host::stop() {
+    if (!running_) return;
+    inner_.stop();
+    web_clock_end();
+    running_ = false;
+    dirty_ = true;
+}
+
+void web_live_host::gate(uint64_t sample) {
+    const double target = static_cast<double>(sample) - web_audio_lead_samples;
+    const double ms = web_ms_until(target);
+    if (ms > 0) web_sleep_ms(ms);
+}
+
+void web_live_host::wait_retrace() {
+    if (!running_) return;
+    inner_.wait_retrace();
+    gate(inner_.refreshes() * refresh_clocks * opl_native_rate / pixel_clock_hz);
+    const uint64_t refresh = inner_.refreshes();
+    if (present_due(refresh)) present(refresh);
+}
+
+void web_live_host::idle_iteration() {
+    if (!running_) return;
+    inner_.idle_iteration();
+    const uint64_t ticks = inner_.scheduler().ticks_run();
+    gate((ticks * opl_native_rate + static_cast<uint64_t>(rate_) - 1) / static_cast<uint64_t>(rate_));
+}
+
+bool web_live_host::present_due(uint64_t refresh) const {
+    if (dirty_) return true;
+    return scanout_is_text(vga) && refresh / 8 != presented_phase_;
+}
+
+void web_live_host::screen_changed(const vga_state&) {
+    dirty_ = true;
+    if (running_) return;  // the show presents at its retrace waits
+    const double now = web_now_ms();
+    if (now - g_last_console_present_ms < console_present_interval_ms) return;
+    g_last_console_present_ms = now;
+    present(refresh_at(static_cast<int64_t>(now * 1e6)));
+}
+
+void web_live_host::present(uint64_t refresh) {
+    const scanout_size size = scanout_dimensions(vga);
+    scanout_phase phase;
+    phase.blink_visible = character_blink_visible(refresh);
+    phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
+    scan_out(vga, phase, frame_.data(), size.width);
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+    const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = frame_[i];
+        frame_[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    int cw = 0, ch = 0;
+    web_canvas_size(&cw, &ch);
+    const screen_rect r = letterbox_4x3(cw, ch);
+    const int fx = prescale_factor(size.width, r.w);
+    const int fy = prescale_factor(size.height, r.h);
+    web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx,
+                fy);
+    dirty_ = false;
+    presented_phase_ = refresh / 8;
+    g_last_refresh = refresh;
+}
+
+void web_live_host::redraw() { present(g_last_refresh); }
+
+void web_live_host::wait_key() {
+    cursor_wanted_ = true;
+    dirty_ = true;
+    g_at_prompt = true;
+    web_page_state("prompt");
+    while (!key_available() && !quit_requested()) {
+        const int64_t now = static_cast<int64_t>(web_now_ms() * 1e6);
+        const uint64_t refresh = refresh_at(now);
+        if (present_due(refresh)) present(refresh);
+        const int64_t next_phase_ns = refresh_start_ns((refresh / 8 + 1) * 8);
+        int timeout_ms = static_cast<int>((next_phase_ns - now) / 1000000) + 1;
+        if (timeout_ms > key_wait_max_ms) timeout_ms = key_wait_max_ms;
+        web_wait_input(timeout_ms);
+    }
+    g_at_prompt = false;
+    cursor_wanted_ = false;
+    dirty_ = true;
+}
+
+void web_yielding_display::maybe_yield() {
+    const double now = emscripten_get_now();
+    if (now - last_yield_ms_ < 50) return;
+    emscripten_sleep(0);
+    last_yield_ms_ = emscripten_get_now();
+}
+
+void web_yielding_display::wait_retrace() {
+    inner_.wait_retrace();
+    maybe_yield();
+}
+
+void web_yielding_display::text_frame_presented() {
+    inner_.text_frame_presented();
+    maybe_yield();
+}
+
+void web_yielding_display::idle_iteration() {
+    inner_.idle_iteration();
+    maybe_yield();
+}
