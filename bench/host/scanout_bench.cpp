@@ -66,8 +66,7 @@ public:
 void nothing() {}
 
 void BM_StreamBuffer(benchmark::State& state) {
-    silent_chip chip;
-    stream_clock clock(chip);
+    stream_clock clock([] { return std::unique_ptr<opl_emulator>(std::make_unique<silent_chip>()); }, 49716);
     clock.start(1000, nothing);
     std::vector<int16_t> buffer(512);
     for (auto _ : state) {

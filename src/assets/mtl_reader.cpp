@@ -18,13 +18,16 @@ constexpr uint16_t mtl_max_materials = 65535 / 106;
 
 // Text-mode reading as the show's runtime did it: carriage returns vanish
 // and a Ctrl-Z byte ends the file.
+// It takes no more than the length the file had when it was opened, so a
+// file that keeps growing still ends.
 struct text_stream {
     std::FILE* file = nullptr;
     bool ended = false;
+    long remaining = 0;
 
     int next_byte() {
         while (!ended) {
-            const int c = std::fgetc(file);
+            const int c = remaining-- > 0 ? std::fgetc(file) : EOF;
             if (c == EOF || c == 26) {
                 ended = true;
                 break;
@@ -108,6 +111,7 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
                      printable_name(file_name).c_str(), length, mtl_max_file_bytes);
         return mtl_too_long;
     }
+    in.remaining = length;
 
     mtl_material current;
     bool seen_newmtl = false;

@@ -19,8 +19,10 @@
 // failure set it (EISDIR for a directory, EINVAL for another special file).
 std::FILE* open_regular_file(const char* name, std::string* why = nullptr);
 
-// A name and its control characters escaped (\n, \t, \e, \xNN), so a name
-// read from a file cannot move the cursor or retitle the terminal.
+// A name with its control characters escaped (\n, \t, \r, \e, \\, \xNN
+// for the other C0 and C1 controls and for bytes that are not well-formed
+// UTF-8), so a name read from a file cannot move the cursor or retitle the
+// terminal. Printable ASCII and UTF-8 text stay as they are.
 std::string printable_name(const char* name);
 
 class output_file {

@@ -17,7 +17,6 @@
 #include "host/fallback_clock.h"
 #include "host/key_mapping.h"
 #include "host/letterbox.h"
-#include "host/locking_chip.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
 #include "host/stream_clock.h"
@@ -27,9 +26,6 @@
 
 namespace {
 
-// About 10 ms at the chip's rate: the tick clock advances in steps of one
-// buffer, so a small one keeps the scenes' motion even.
-constexpr int audio_buffer_samples = 512;
 // A cursor blink phase lasts 8 refreshes (114 ms); waiting for keys wakes at
 // least this often to redraw and to notice a quit request from a signal.
 constexpr int key_wait_max_ms = 50;
@@ -101,7 +97,7 @@ public:
         b.display = this;
         b.keyboard = this;
         b.clock = &show_clock_;
-        b.chip = stream_ ? static_cast<sound_chip*>(chip_.get()) : nullptr;
+        b.chip = stream_ ? &stream_->chip() : nullptr;
         return b;
     }
     void stop() override;
@@ -115,7 +111,10 @@ public:
     // A pass of the frame loop that presented nothing would spin the
     // processor until the next tick; a nap shorter than a tick costs the
     // show nothing, as every decision it makes is taken from the ticks.
-    void idle_iteration() override { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
+    void idle_iteration() override {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        catch_up();
+    }
 
     void pump() override;
     void wait_key() override;
@@ -160,9 +159,17 @@ private:
     uint64_t presented_phase_ = ~0ull;  // refresh / 8 of the last present
     bool cursor_wanted_ = false;
 
-    std::unique_ptr<opl_emulator> emulator_;
-    std::unique_ptr<locking_chip> chip_;
+    void catch_up() {
+        if (stream_ && clock_.on_primary()) stream_->catch_up();
+    }
+
     std::unique_ptr<stream_clock> stream_;
+    // A device with no clock of its own (SDL's disk driver) is paced here
+    // to the chip's rate, as a sound card would take the samples.
+    bool paced_ = false;
+    size_t paced_buffer_ = 0;
+    uint64_t paced_samples_ = 0;
+    std::chrono::steady_clock::time_point paced_epoch_;
     SDL_AudioDeviceID audio_ = 0;
     timer_clock timer_;
     fallback_clock clock_{nullptr, timer_};
@@ -212,48 +219,63 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
 }
 
 void sdl_desktop::open_sound(const desktop_options& options) {
-    emulator_ = make_opl_emulator(options.opl_core, opl_native_rate);
-    if (!emulator_) {
-        std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n",
-                     options.opl_core.c_str());
+    const std::string core = options.opl_core;
+    if (!make_opl_emulator(core, opl_native_rate)) {
+        std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n", core.c_str());
         return;
     }
-    chip_ = std::make_unique<locking_chip>(*emulator_);
-    auto stream = std::make_unique<stream_clock>(*chip_);
+    auto stream = std::make_unique<stream_clock>([core] { return make_opl_emulator(core, opl_native_rate); },
+                                                 opl_native_rate);
 
     std::string problem;
+    const char* driver = nullptr;
     {
         quiet_stderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             problem = SDL_GetError();
         } else {
-            SDL_AudioSpec want{}, have{};
-            want.freq = static_cast<int>(chip_->sample_rate());
-            want.format = AUDIO_S16SYS;
-            want.channels = 1;
-            want.samples = audio_buffer_samples;
-            want.callback = &sdl_desktop::audio_callback;
-            want.userdata = stream.get();
-            // SDL converts to whatever the device plays; the stream keeps the
-            // chip's own rate, which the tick positions are counted in.
-            audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-            if (!audio_) problem = SDL_GetError();
+            driver = SDL_GetCurrentAudioDriver();
+            if (driver && std::strcmp(driver, "dummy") == 0) {
+                // It takes samples at a loose pace of its own and plays none.
+                problem = "SDL's dummy audio driver plays nothing";
+            } else {
+                paced_ = driver && std::strcmp(driver, "disk") == 0;
+                // The disk driver would sleep a whole number of milliseconds
+                // per buffer; the pacing below keeps the exact rate instead.
+                if (paced_ && !std::getenv("SDL_DISKAUDIODELAY")) SDL_setenv("SDL_DISKAUDIODELAY", "0", 1);
+                SDL_AudioSpec want{}, have{};
+                want.freq = static_cast<int>(opl_native_rate);
+                want.format = AUDIO_S16SYS;
+                want.channels = 1;
+                want.samples = static_cast<Uint16>(options.audio_buffer);
+                want.callback = &sdl_desktop::audio_callback;
+                want.userdata = this;
+                // SDL converts to whatever the device plays; the stream keeps
+                // the chip's own rate, which the tick positions are counted in.
+                audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+                if (!audio_) {
+                    problem = SDL_GetError();
+                } else {
+                    stream->set_buffer(have.samples);
+                    stream->set_refresh_epoch(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  refresh_.start_of(0).time_since_epoch())
+                                                  .count());
+                    paced_buffer_ = have.samples;
+                }
+            }
         }
     }
     if (!audio_) {
         std::fprintf(stderr, "goodenough: no sound device (%s); playing without sound\n",
                      problem.empty() ? "unknown error" : problem.c_str());
         if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        chip_.reset();
-        emulator_.reset();
+        paced_ = false;
         return;
     }
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver && std::strcmp(driver, "dummy") == 0)
-        std::fprintf(stderr, "goodenough: the dummy audio driver plays nothing; the show runs silently\n");
     stream_ = std::move(stream);
     clock_.set_primary(stream_.get());
-    SDL_PauseAudioDevice(audio_, 0);  // the chip plays silence until the clock starts
+    paced_epoch_ = std::chrono::steady_clock::now();
+    SDL_PauseAudioDevice(audio_, 0);  // silence until the clock starts
 }
 
 // The sound device went away during the show (unplugged, its server ended):
@@ -264,11 +286,23 @@ void sdl_desktop::sound_device_lost() {
     clock_.primary_lost();
     SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
     audio_ = 0;
+    stream_->detach();
 }
 
 void sdl_desktop::audio_callback(void* context, Uint8* stream, int bytes) {
-    static_cast<stream_clock*>(context)->fill(reinterpret_cast<int16_t*>(stream),
-                                              static_cast<size_t>(bytes) / sizeof(int16_t));
+    auto* self = static_cast<sdl_desktop*>(context);
+    const size_t count = static_cast<size_t>(bytes) / sizeof(int16_t);
+    if (self->paced_) {
+        // Two buffers ahead of the time they would be played, like a card.
+        const uint64_t ahead = 2 * self->paced_buffer_;
+        if (self->paced_samples_ > ahead) {
+            const auto due = self->paced_epoch_ + std::chrono::nanoseconds(static_cast<int64_t>(
+                                                      (self->paced_samples_ - ahead) * 1000000000ull / opl_native_rate));
+            std::this_thread::sleep_until(due);
+        }
+        self->paced_samples_ += count;
+    }
+    self->stream_->fill(reinterpret_cast<int16_t*>(stream), count);
 }
 
 void sdl_desktop::stop() {
@@ -283,9 +317,9 @@ void sdl_desktop::stop() {
     timer_.stop();
     if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     clock_.set_primary(nullptr);
-    stream_.reset();
-    chip_.reset();
-    emulator_.reset();
+    // The stream stays: it is the chip the show was handed, and the show's
+    // last silence may still come.
+    if (stream_) stream_->detach();
     if (picture_) SDL_DestroyTexture(picture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -356,6 +390,7 @@ void sdl_desktop::screen_changed(const vga_state& screen) {
 void sdl_desktop::wait_retrace() {
     if (!renderer_) return;
     const uint64_t refresh = refresh_.wait_next();
+    catch_up();
     drain_events();
     if (present_due(refresh)) present(refresh);
 }

@@ -13,6 +13,7 @@ struct desktop_options {
     bool fullscreen = false;
     int scale = 0;             // 0: pick from the screen size
     std::string opl_core;      // emulator core for the sound
+    int audio_buffer = 512;    // samples per request asked of the sound device
     // F12: save the picture on screen (null: F12 does nothing).
     void (*screenshot)(const vga_state& screen) = nullptr;
 };

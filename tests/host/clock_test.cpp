@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -78,11 +79,11 @@ struct timer_case {
     int64_t stall_every, stall_ns;
 };
 
-class TimerClock : public testing::TestWithParam<timer_case> {};
+class timer_clock_test : public testing::TestWithParam<timer_case> {};
 
 // Whatever the stalls, the ticks run equal the ticks due by the clock's last
 // reading: floor(elapsed x rate), none lost, none early, never overlapping.
-TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
+TEST_P(timer_clock_test, runs_every_due_tick_by_its_clock) {
     const timer_case& c = GetParam();
     reset_ticks();
     fake_port port(c.stall_every, c.stall_ns);
@@ -99,7 +100,7 @@ TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
     EXPECT_EQ(g_ticks.load(), after_stop);  // stopped means stopped
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
+INSTANTIATE_TEST_SUITE_P(rates, timer_clock_test,
                          testing::Values(timer_case{560, 0, 0}, timer_case{1000, 0, 0},
                                          timer_case{560, 97, 250000000},    // a quarter-second stall now and then
                                          timer_case{1000, 13, 3000000000},  // three-second stalls
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
                                     (info.param.stall_every ? "_stalling" : "") + "_" + std::to_string(info.index);
                          });
 
-TEST(TimerClock, KeepsUpWithTheRealClock) {
+TEST(timer_clock_test, keeps_up_with_the_real_clock) {
     reset_ticks();
     timer_clock clock;
     const auto begin = std::chrono::steady_clock::now();
@@ -125,7 +126,7 @@ TEST(TimerClock, KeepsUpWithTheRealClock) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-TEST(TimerClock, StopWithoutStartAndRestart) {
+TEST(timer_clock_test, stop_without_start_and_restart) {
     reset_ticks();
     fake_port port(0, 0);
     timer_clock clock(port);
@@ -164,12 +165,27 @@ private:
     uint32_t rate_;
 };
 
-recording_chip* g_chip_for_tick = nullptr;
+// A stream clock whose fresh chips are recording chips; `made` is the last.
+struct recorded_stream {
+    recording_chip* made = nullptr;
+    int chips_made = 0;
+    stream_clock clock{[this] {
+                           auto chip = std::make_unique<recording_chip>(49716);
+                           made = chip.get();
+                           ++chips_made;
+                           return std::unique_ptr<opl_emulator>(std::move(chip));
+                       },
+                       49716};
+};
+
+sound_chip* g_target = nullptr;
 uint64_t g_stream_ticks = 0;
 void writing_tick() {
     ++g_stream_ticks;
-    g_chip_for_tick->write(static_cast<uint8_t>(g_stream_ticks), 0x20);
+    g_target->write(static_cast<uint8_t>(g_stream_ticks), 0x20);
 }
+
+uint64_t tick_sample(uint64_t j, uint64_t rate) { return (j * 49716 + rate - 1) / rate; }
 
 // Ticks j at sample ceil(j x sr / rate): the first `samples` samples hold
 // every tick whose position lies before their end.
@@ -179,51 +195,76 @@ uint64_t ticks_due_before(uint64_t samples, uint64_t sr, uint64_t rate) {
     return j;
 }
 
+// Every write the chip got, in order, at its tick's sample position.
+void expect_writes_at_their_ticks(const recording_chip& chip, uint64_t rate, size_t skip_first) {
+    for (size_t k = skip_first; k < chip.writes.size(); ++k) {
+        const uint64_t j = k - skip_first + 1;
+        ASSERT_EQ(chip.writes[k].reg, static_cast<uint8_t>(j)) << "tick " << j;
+        ASSERT_EQ(chip.writes[k].at_sample, tick_sample(j, rate)) << "tick " << j;
+    }
+}
+
 struct stream_case {
     int32_t rate;
     std::vector<size_t> buffers;  // sizes the device asks for, repeated
 };
 
-class StreamClock : public testing::TestWithParam<stream_case> {};
+class stream_clock_test : public testing::TestWithParam<stream_case> {};
 
-TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
+// The device asks in any sizes, at the pace of the chip's rate: it gets
+// silence until the show's first sample, then the fresh chip's samples in
+// order; each tick's write reaches the chip exactly at its sample position
+// (counted from the show's first sample), the writes made before the start
+// come first, and after stop() the sound goes on and the ticks do not.
+TEST_P(stream_clock_test, ticks_land_on_their_samples_whatever_the_buffer_sizes) {
     const stream_case& c = GetParam();
-    recording_chip chip(49716);
-    stream_clock clock(chip);
-    g_chip_for_tick = &chip;
+    recorded_stream r;
+    g_target = &r.clock.chip();
     g_stream_ticks = 0;
-
     std::vector<int16_t> buffer(8192);
-    clock.fill(buffer.data(), 300);  // before the start: sound, no ticks
-    EXPECT_EQ(g_stream_ticks, 0u);
-    const uint64_t offset = chip.samples;
+    int64_t now = 1000000000;
+    uint64_t asked = 0;
+    auto ask = [&](size_t n) {
+        r.clock.fill(buffer.data(), n, now);
+        asked += n;
+        now += static_cast<int64_t>(n * 1000000000ull / 49716);
+    };
+    ask(300);  // before the start: silence, no ticks, no chip yet
+    EXPECT_EQ(r.chips_made, 0);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(buffer[i], 0);
+    r.clock.chip().write(0xBD, 0x00);  // the start-up silence
 
-    clock.start(c.rate, writing_tick);
-    uint64_t total = 0;
-    for (int round = 0; total < 3 * 49716; ++round) {
+    r.clock.start(c.rate, writing_tick, now);
+    ASSERT_EQ(r.chips_made, 1);
+    const uint64_t origin = r.clock.show_origin();
+    EXPECT_GE(origin, asked);
+    uint64_t show = 0;
+    for (int round = 0; asked < 3 * 49716; ++round) {
         const size_t n = c.buffers[round % c.buffers.size()];
-        clock.fill(buffer.data(), n);
-        // The device gets exactly the chip's samples, in order.
-        for (size_t i = 0; i < n; ++i) ASSERT_EQ(buffer[i], static_cast<int16_t>((offset + total + i) & 0x7FFF));
-        total += n;
-        ASSERT_EQ(g_stream_ticks, ticks_due_before(total, 49716, static_cast<uint64_t>(c.rate)));
+        const uint64_t first = asked;
+        ask(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t device = first + i;
+            const int16_t want = device < origin ? 0 : static_cast<int16_t>((show++) & 0x7FFF);
+            ASSERT_EQ(buffer[i], want) << "device sample " << device;
+        }
+        // Every tick the samples so far need has run.
+        ASSERT_GE(g_stream_ticks, ticks_due_before(show, 49716, static_cast<uint64_t>(c.rate)));
     }
-    // Each tick's write took effect at its own sample position.
-    ASSERT_EQ(chip.writes.size(), g_stream_ticks);
-    for (size_t k = 0; k < chip.writes.size(); ++k) {
-        const uint64_t j = k + 1;
-        EXPECT_EQ(chip.writes[k].at_sample - offset, (j * 49716 + c.rate - 1) / c.rate) << "tick " << j;
-    }
-    EXPECT_EQ(clock.ticks_run(), g_stream_ticks);
+    ASSERT_FALSE(r.made->writes.empty());
+    EXPECT_EQ(r.made->writes[0].reg, 0xBD);
+    EXPECT_EQ(r.made->writes[0].at_sample, 0u);
+    expect_writes_at_their_ticks(*r.made, static_cast<uint64_t>(c.rate), 1);
+    EXPECT_EQ(r.clock.ticks_run(), g_stream_ticks);
 
-    clock.stop();
+    r.clock.stop();
     const uint64_t stopped_at = g_stream_ticks;
-    clock.fill(buffer.data(), 4096);
+    ask(4096);
     EXPECT_EQ(g_stream_ticks, stopped_at);  // sound goes on, ticks do not
-    EXPECT_EQ(chip.samples, offset + total + 4096);
+    EXPECT_EQ(r.made->samples, show + 4096);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, StreamClock,
+INSTANTIATE_TEST_SUITE_P(buffers, stream_clock_test,
                          testing::Values(stream_case{560, {512}}, stream_case{1000, {512}},
                                          stream_case{560, {1}}, stream_case{1000, {4096, 7, 1, 333}},
                                          stream_case{560, {89, 88}}),
@@ -232,6 +273,135 @@ INSTANTIATE_TEST_SUITE_P(Buffers, StreamClock,
                              for (size_t n : info.param.buffers) name += "_" + std::to_string(n);
                              return name;
                          });
+
+struct smooth_case {
+    int32_t rate;
+    size_t buffer;
+    int64_t jitter_ns;  // each request comes up to this much late
+    double device_ppm;  // the device's clock against the nominal rate
+    bool on_refreshes;  // the count moves only at refresh starts
+};
+
+class stream_clock_picture : public testing::TestWithParam<smooth_case> {};
+
+// The picture reads the ticks at each refresh of 70.086 Hz. Whatever the
+// device's buffer, the count it sees moves by the ideal rate / 70.086 ticks
+// plus or minus one on at least 97 of 100 refreshes, the requests never
+// have to run a tick themselves once the estimate has settled, the ticks
+// keep a fixed distance from the device's requests (no drift, even with a
+// device clock slightly off), and the sound is still exact.
+TEST_P(stream_clock_picture, the_count_moves_evenly_at_every_refresh) {
+    const smooth_case& c = GetParam();
+    recorded_stream r;
+    g_target = &r.clock.chip();
+    g_stream_ticks = 0;
+    r.clock.set_buffer(c.buffer);
+    const int64_t t0 = 5000000000;
+    if (c.on_refreshes) r.clock.set_refresh_epoch(t0);
+    std::vector<int16_t> buffer(c.buffer);
+    const double device_rate = 49716.0 * (1 + c.device_ppm * 1e-6);
+    uint64_t requests = 0;
+    auto request_time = [&](uint64_t k) {
+        const int64_t jitter = c.jitter_ns ? static_cast<int64_t>((k * 7919) % 13) * c.jitter_ns / 12 : 0;
+        return t0 + static_cast<int64_t>(static_cast<double>(k * c.buffer) * 1e9 / device_rate) + jitter;
+    };
+    auto refresh_time = [&](uint64_t n) { return t0 + static_cast<int64_t>(n * 1796000000000ull / 125875); };
+    // The device runs a while before the show, as at the start prompt.
+    uint64_t n = 0;
+    auto run_to = [&](int64_t t) {
+        while (request_time(requests) <= t) {
+            r.clock.fill(buffer.data(), buffer.size(), request_time(requests));
+            ++requests;
+        }
+    };
+    for (; refresh_time(n) < t0 + 2000000000; ++n) run_to(refresh_time(n));
+    r.clock.start(c.rate, writing_tick, refresh_time(n - 1));
+    const uint64_t start_refresh = n;
+
+    const double ideal = c.rate * 1796.0 / 125875.0;
+    uint64_t previous = 0, even = 0, counted = 0, late_at_settle = 0;
+    double min_gap = 1e18, max_gap = -1e18;
+    for (; refresh_time(n) < t0 + 32000000000; ++n) {
+        run_to(refresh_time(n));
+        // The display's catch-up comes a little after the refresh start.
+        r.clock.catch_up(refresh_time(n) + (c.on_refreshes ? static_cast<int64_t>(n % 5) * 1000000 : 0));
+        const uint64_t now = r.clock.ticks_run();
+        if (n > start_refresh + 1) {
+            ++counted;
+            if (std::fabs(static_cast<double>(now - previous) - ideal) <= 1.0) ++even;
+        }
+        if (n == start_refresh + 70 * 3) late_at_settle = r.clock.late_ticks();
+        if (n > start_refresh + 70 * 3) {
+            // How far the ticks run ahead of what the device has asked for.
+            const double gap = static_cast<double>(r.clock.show_origin() + tick_sample(now, c.rate)) -
+                               static_cast<double>(requests * c.buffer);
+            min_gap = std::min(min_gap, gap);
+            max_gap = std::max(max_gap, gap);
+        }
+        previous = now;
+    }
+    EXPECT_GE(static_cast<double>(even), 0.97 * static_cast<double>(counted)) << even << " of " << counted;
+    EXPECT_EQ(r.clock.late_ticks(), late_at_settle);
+    // The distance stays within a buffer and a refresh's worth of samples.
+    EXPECT_LT(max_gap - min_gap, static_cast<double>(c.buffer) + 49716.0 / 70 + 2 * c.jitter_ns * 49716e-9 + 64)
+        << min_gap << " .. " << max_gap;
+    EXPECT_GT(min_gap, 0.0);
+    expect_writes_at_their_ticks(*r.made, static_cast<uint64_t>(c.rate), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(devices, stream_clock_picture,
+                         testing::Values(smooth_case{560, 256, 0, 0, false}, smooth_case{560, 512, 0, 0, false},
+                                         smooth_case{1000, 512, 0, 0, false}, smooth_case{560, 1024, 0, 0, false},
+                                         smooth_case{1000, 2048, 0, 0, false}, smooth_case{560, 4096, 0, 0, false},
+                                         smooth_case{1000, 4096, 0, 0, false}, smooth_case{560, 512, 3000000, 0, false},
+                                         smooth_case{1000, 1024, 5000000, 0, false}, smooth_case{560, 512, 0, 80, false},
+                                         smooth_case{1000, 2048, 0, -120, false}, smooth_case{560, 256, 0, 0, true},
+                                         smooth_case{560, 512, 2000000, 0, true}, smooth_case{1000, 512, 0, 0, true},
+                                         smooth_case{560, 4096, 0, 50, true}, smooth_case{1000, 4096, 4000000, 0, true}),
+                         [](const testing::TestParamInfo<smooth_case>& info) {
+                             return "rate" + std::to_string(info.param.rate) + "_buffer" +
+                                    std::to_string(info.param.buffer) + (info.param.jitter_ns ? "_jitter" : "") +
+                                    (info.param.device_ppm != 0 ? "_offrate" : "") +
+                                    (info.param.on_refreshes ? "_on_refreshes" : "") + "_" +
+                                    std::to_string(info.index);
+                         });
+
+// A fresh chip for every show: what a show plays does not depend on how
+// long the device ran before it, nor on an earlier show.
+TEST(stream_clock_test, each_show_starts_on_a_fresh_chip) {
+    std::vector<std::vector<int16_t>> shows;
+    for (size_t idle : {512u, 165376u, 48000u}) {
+        recorded_stream r;
+        g_target = &r.clock.chip();
+        std::vector<int16_t> buffer(idle);
+        int64_t now = 1000000000;
+        r.clock.fill(buffer.data(), idle, now);
+        now += static_cast<int64_t>(idle * 1000000000ull / 49716);
+        for (int round = 0; round < 2; ++round) {
+            g_stream_ticks = 0;
+            r.clock.chip().write(0x01, 0x20);
+            r.clock.start(560, writing_tick, now);
+            const uint64_t origin = r.clock.show_origin();
+            std::vector<int16_t> device;
+            buffer.assign(1024, 0);
+            while (device.size() < origin - idle * (round == 0) + 20000) {
+                r.clock.fill(buffer.data(), buffer.size(), now);
+                now += static_cast<int64_t>(1024 * 1000000000ull / 49716);
+                device.insert(device.end(), buffer.begin(), buffer.end());
+            }
+            r.clock.stop();
+            if (round == 0) {
+                shows.emplace_back(device.begin() + static_cast<std::ptrdiff_t>(origin - idle), device.end());
+                shows.back().resize(20000);
+                ASSERT_EQ(r.made->writes.front().reg, 0x01);
+                ASSERT_EQ(r.made->writes.front().at_sample, 0u);
+            }
+        }
+        EXPECT_EQ(r.chips_made, 2);
+    }
+    EXPECT_EQ(shows[0], shows[1]);
+    EXPECT_EQ(shows[0], shows[2]);
+}
 
 // ---- the locking chip ----
 
@@ -258,7 +428,7 @@ private:
     std::atomic<int> inside_{0};
 };
 
-TEST(LockingChip, WritesAndRendersFromTwoThreadsNeverOverlap) {
+TEST(locking_chip, writes_and_renders_from_two_threads_never_overlap) {
     overlap_chip inner;
     locking_chip chip(inner);
     std::atomic<bool> done{false};
@@ -274,24 +444,22 @@ TEST(LockingChip, WritesAndRendersFromTwoThreadsNeverOverlap) {
     EXPECT_EQ(chip.sample_rate(), 49716u);
 }
 
-locking_chip* g_locked_for_tick = nullptr;
-void locked_writing_tick() { g_locked_for_tick->write(0xB0, 0x20); }
+sound_chip* g_front_for_tick = nullptr;
+void front_writing_tick() { g_front_for_tick->write(0xB0, 0x20); }
 
 // The tick handler writes the chip from inside the stream's render, on the
 // same thread: that must not wait for itself.
-TEST(LockingChip, TickWritesFromInsideTheStreamDoNotDeadlock) {
-    recording_chip inner(49716);
-    locking_chip chip(inner);
-    stream_clock clock(chip);
-    g_locked_for_tick = &chip;
-    clock.start(1000, locked_writing_tick);
-    std::vector<int16_t> buffer(49716);
-    std::thread audio([&] { clock.fill(buffer.data(), buffer.size()); });
+TEST(stream_clock_test, tick_writes_from_inside_the_stream_do_not_deadlock) {
+    recorded_stream r;
+    g_front_for_tick = &r.clock.chip();
+    r.clock.start(1000, front_writing_tick, 0);
+    const uint64_t origin = r.clock.show_origin();
+    std::vector<int16_t> buffer(origin + 49716);
+    std::thread audio([&] { r.clock.fill(buffer.data(), buffer.size(), 0); });
     audio.join();
-    clock.stop();
-    EXPECT_EQ(inner.writes.size(), 999u);  // tick 1000 falls on sample 49716, the next buffer's first
+    r.clock.stop();
+    EXPECT_EQ(r.made->writes.size(), 999u);  // tick 1000 falls on sample 49716, the next buffer's first
 }
-
 
 // ---- the fallback from the stream to the timer ----
 
@@ -301,17 +469,17 @@ struct fallback_case {
     int buffers_before;   // requests served before the device goes away
 };
 
-class FallbackClock : public testing::TestWithParam<fallback_case> {};
+class fallback_clock_test : public testing::TestWithParam<fallback_case> {};
 
 // The stream runs the first ticks, the timer the rest, as one clock that
 // started with the show: together exactly the ticks due by the timer's last
 // look at its clock, none twice, none lost at the switch, and the stream
 // runs none after it.
-TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
+TEST_P(fallback_clock_test, the_timer_carries_on_from_the_streams_last_tick) {
     const fallback_case& c = GetParam();
     reset_ticks();
-    recording_chip chip(49716);
-    stream_clock stream(chip);
+    recorded_stream r;
+    stream_clock& stream = r.clock;
     fake_port port(0, 0);
     timer_clock timer(port);
     fallback_clock clock(&stream, timer);
@@ -319,9 +487,14 @@ TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
 
     std::vector<int16_t> buffer(c.buffer);
     clock.start(c.rate, counting_tick);
-    for (int k = 0; k < c.buffers_before; ++k) stream.fill(buffer.data(), buffer.size());
+    const int64_t t0 = 1000000000;
+    for (int k = 0; k < c.buffers_before; ++k)
+        stream.fill(buffer.data(), buffer.size(), t0 + static_cast<int64_t>(k * c.buffer * 1000000000ull / 49716));
     const uint64_t by_stream = g_ticks.load();
-    ASSERT_EQ(by_stream, ticks_due_before(c.buffer * c.buffers_before, 49716, static_cast<uint64_t>(c.rate)));
+    ASSERT_EQ(by_stream, stream.ticks_run());
+    if (c.buffer * c.buffers_before > 3 * 49716 / 10) {
+        ASSERT_GT(by_stream, 0u);
+    }
 
     const int64_t switched_at = port.now_ns();  // the fake time moves only when the timer sleeps
     clock.primary_lost();
@@ -339,7 +512,7 @@ TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
+INSTANTIATE_TEST_SUITE_P(switches, fallback_clock_test,
                          testing::Values(fallback_case{560, 512, 40}, fallback_case{1000, 512, 40},
                                          fallback_case{560, 4096, 1}, fallback_case{1000, 333, 0},
                                          fallback_case{560, 89, 977}),
@@ -351,11 +524,11 @@ INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
 
 // Without a sound device, or with one lost before the show starts, the
 // timer runs every tick from the start and the stream none.
-TEST(FallbackClock, WithoutAStreamTheTimerRunsTheShow) {
+TEST(fallback_clock_test, without_a_stream_the_timer_runs_the_show) {
     for (bool lost_before_start : {false, true}) {
         reset_ticks();
-        recording_chip chip(49716);
-        stream_clock stream(chip);
+        recorded_stream r;
+        stream_clock& stream = r.clock;
         fake_port port(0, 0);
         timer_clock timer(port);
         fallback_clock clock(lost_before_start ? &stream : nullptr, timer);
