@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,7 +30,8 @@ struct spawn_options {
     bool stdout_stalled = false;       // standard output: a pipe kept open and never read
     std::string stdout_path;           // standard output: this file (/dev/full, say)
     // Called in the parent once the child runs; it may signal `pid`.
-    std::function<void(pid_t pid)> while_running;
+    // `stalled_stdout` is the unread end of a stalled standard output, else -1.
+    std::function<void(pid_t pid, int stalled_stdout)> while_running;
     std::chrono::milliseconds time_limit{20000};
 };
 
@@ -87,7 +89,7 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     }
     spawn_result r;
     if (pid < 0) return r;
-    if (o.while_running) o.while_running(pid);
+    if (o.while_running) o.while_running(pid, o.stdout_stalled ? gone[0] : -1);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + o.time_limit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -109,13 +111,13 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     return r;
 }
 
-// Waits until `path` holds `text` (or a time passes); true when it does.
-inline bool wait_for_text(const std::filesystem::path& path, const std::string& text,
-                          std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+// Waits until a pipe holds unread bytes (or a time passes); true when it does.
+inline bool wait_for_bytes(int fd, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (slurp(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
