@@ -21,6 +21,7 @@ struct capture_state {
     std::unique_ptr<video_file> video;
     const video_module_api* video_api = nullptr;
     std::vector<uint32_t> pixels;   // the video's picture
+    bool video_failed = false;      // the writer has said why; it is told at the close
     progress_line progress;
     std::string first_error;
 };
@@ -45,6 +46,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     capture_state& c = g_capture;
     c.options = options;
     c.first_error.clear();
+    c.video_failed = false;
     if (!options.record_dir.empty()) {
         c.options.record_dir = absolute_path(options.record_dir);
         c.recorder = std::make_unique<frame_recorder>();
@@ -72,7 +74,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
             return false;
         }
         c.video = std::make_unique<video_file>();
-        if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, error)) {
+        if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, c.options.video, error)) {
             c.video.reset();
             c.open = true;
             capture_close(ignored);
@@ -80,7 +82,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         }
         c.pixels.assign(picture_pixels, 0);
     }
-    if (options.progress) progress_begin(c.progress, stderr);
+    if (options.progress) progress_begin(c.progress, stderr, options.goal);
     c.open = true;
     return true;
 }
@@ -97,9 +99,9 @@ void capture_frame(const vga_state& screen, const frame_moment& moment) {
     capture_state& c = g_capture;
     if (!c.open) return;
     if (c.recorder) recorder_submit(*c.recorder, screen, moment.frame_number);
-    if (c.video && c.video->error.empty()) {
+    if (c.video && !c.video_failed) {
         render_picture(screen, frame_scanout_phase(moment.frame_number), c.pixels.data());
-        c.video_api->add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
+        c.video_failed = !c.video_api->add_picture(*c.video, c.pixels.data(), static_cast<int64_t>(frame_slot(moment)));
     }
     if (c.options.progress)
         progress_update(c.progress, moment.scene, moment.frame_number, moment.ticks, moment.timer_rate);

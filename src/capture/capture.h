@@ -3,7 +3,7 @@
 // from the chip's sound as it is rendered:
 //  - record: DIR/frame_000001.png ... (640 x 400 RGB, one per presented
 //    frame, numbered as in the frame log) and DIR/audio.wav;
-//  - video: one lossless file with picture and sound (see video_file.h);
+//  - video: one file with picture and sound (see video_file.h);
 //  - progress: a line on standard error while a terminal shows it.
 //
 // Timing. Picture slot k of the video is the k-th refresh of R = 1796/125875 s
@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/progress.h"
+#include "capture/video_file.h"
 #include "host/tick_scheduler.h"
 #include "platform/frame_moment.h"
 #include "platform/vga.h"
@@ -29,7 +31,9 @@
 struct capture_options {
     std::string record_dir;   // empty: no PNG frames and no audio.wav
     std::string video_path;   // empty: no video file
+    video_settings video;     // its size and rate
     bool progress = false;
+    progress_goal goal;       // for the progress line's time left
     // Where the sound goes besides the captures (the --wav writer), or null.
     tick_scheduler::sample_sink forward_sink = nullptr;
     void* forward_context = nullptr;
@@ -50,8 +54,8 @@ void capture_frame(const vga_state& screen, const frame_moment& moment);
 // The frames are over (the frame loop has ended): the progress line is
 // finished with its newline, before the show prints its farewell line.
 void capture_frames_done();
-// A tick_scheduler::sample_sink; the context is not used. Call it on the
-// thread that calls capture_frame (the headless clock does).
+// A tick_scheduler::sample_sink; the context is not used. It may run on a
+// thread of its own (the chip's), one call at a time.
 void capture_audio(void* context, const int16_t* samples, size_t count);
 // Completes every file. False with the first failure of any of them (a
 // capture that could not be written must not look like one that was). Safe

@@ -5,24 +5,44 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "capture/picture.h"
 
 namespace {
 
-// Sound goes to the muxer in packets of this many samples (41 ms at the
+const video_container containers[] = {
+    {".mkv", "matroska", video_lossless, "FFV1 and PCM"},
+    {".mov", "mov", video_lossless, "FFV1 and PCM"},
+    {".nut", "nut", video_lossless, "FFV1 and PCM"},
+    {".mp4", "mp4", video_h264, "H.264 and AAC"},
+    {".webm", "webm", video_vp9, "VP9 and Opus"},
+};
+
+// PCM goes to the muxer in packets of this many samples (41 ms at the
 // chip's rate), so a tick's worth of samples does not make a packet of its own.
-constexpr size_t sound_packet_samples = 2048;
-// A fixed slice count keeps the file the same on every machine; the threads
-// only decide how many slices are coded at once. Sixteen slices keep eight
-// threads busy even when some strips of the picture cost more than others.
-constexpr int picture_slices = 16;
-constexpr unsigned max_picture_threads = 8;
+constexpr size_t pcm_packet_samples = 2048;
+// A fixed slice count keeps the FFV1 file the same on every machine; the
+// threads only decide how many slices are coded at once. Sixteen slices keep
+// eight threads busy even when some strips of the picture cost more than others.
+constexpr int ffv1_slices = 16;
+constexpr unsigned max_ffv1_threads = 8;
+// The pictures waiting for the encoder: enough to ride over a slow frame of
+// the show or of the encoder, few enough to keep memory small (1 MB each).
+constexpr size_t max_queued_pictures = 8;
+// The shared formats' sound.
+constexpr int shared_sound_rate = 48000;
 
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -30,9 +50,28 @@ std::string av_message(int code) {
     return text;
 }
 
+bool ends_with(const std::string& s, const char* tail) {
+    const size_t n = std::strlen(tail);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+// Only the encoding thread (or the caller before it starts and after it
+// ends) calls this; the flag is read under the lock by the callers.
 bool fail(video_file& video, const std::string& what) {
-    if (video.error.empty()) video.error = what;
+    std::lock_guard<std::mutex> hold(video.lock);
+    if (!video.failed) {
+        video.failed = true;
+        video.error = what;
+    }
     return false;
+}
+
+bool has_failed(video_file& video) {
+    std::lock_guard<std::mutex> hold(video.lock);
+    return video.failed;
 }
 
 bool write_packets(video_file& video, AVCodecContext* codec, AVStream* stream) {
@@ -54,7 +93,9 @@ bool encode(video_file& video, AVCodecContext* codec, AVStream* stream, AVFrame*
     return write_packets(video, codec, stream);
 }
 
-bool encode_sound(video_file& video, size_t count) {
+// ---- sound ----
+
+bool encode_pcm(video_file& video, size_t count) {
     if (av_frame_make_writable(video.sound) < 0) return fail(video, "out of memory");
     video.sound->nb_samples = static_cast<int>(count);
     std::memcpy(video.sound->data[0], video.pending.data(), count * sizeof(int16_t));
@@ -64,176 +105,485 @@ bool encode_sound(video_file& video, size_t count) {
     return encode(video, video.sound_codec, video.sound_stream, video.sound);
 }
 
-void release(video_file& video) {
-    if (video.format && video.format->pb) avio_closep(&video.format->pb);
-    avformat_free_context(video.format);
-    avcodec_free_context(&video.picture_codec);
-    avcodec_free_context(&video.sound_codec);
-    av_frame_free(&video.picture);
-    av_frame_free(&video.sound);
-    av_packet_free(&video.packet);
-    video.format = nullptr;
-    video.picture_stream = video.sound_stream = nullptr;
-    video.pending.clear();
+// One frame of the resampled sound; a shorter last one is padded with
+// silence when the encoder takes only whole frames.
+bool encode_resampled(video_file& video, size_t count) {
+    if (av_frame_make_writable(video.sound) < 0) return fail(video, "out of memory");
+    const int frame_size = video.sound_codec->frame_size;
+    const bool small_last = (video.sound_codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+    const size_t coded = frame_size > 0 && !small_last ? static_cast<size_t>(frame_size) : count;
+    video.sound->nb_samples = static_cast<int>(coded);
+    auto* out = reinterpret_cast<float*>(video.sound->data[0]);
+    std::copy(video.pending_resampled.begin(), video.pending_resampled.begin() + static_cast<ptrdiff_t>(count), out);
+    std::fill(out + count, out + coded, 0.0f);
+    video.sound->pts = video.samples;
+    video.samples += static_cast<int64_t>(coded);
+    video.pending_resampled.erase(video.pending_resampled.begin(),
+                                  video.pending_resampled.begin() + static_cast<ptrdiff_t>(count));
+    return encode(video, video.sound_codec, video.sound_stream, video.sound);
 }
 
-bool open_picture(video_file& video, bool global_header) {
-    const AVCodec* ffv1 = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-    if (!ffv1) return fail(video, "this FFmpeg has no FFV1 encoder");
-    AVCodecContext* c = video.picture_codec = avcodec_alloc_context3(ffv1);
-    video.picture_stream = avformat_new_stream(video.format, nullptr);
-    video.picture = av_frame_alloc();
-    if (!c || !video.picture_stream || !video.picture) return fail(video, "out of memory");
-    c->width = picture_width;
-    c->height = picture_height;
+bool resample(video_file& video, const int16_t* samples, size_t count) {
+    const int room = swr_get_out_samples(video.resampler, static_cast<int>(count));
+    if (room < 0) return fail(video, "resampling failed");
+    const size_t before = video.pending_resampled.size();
+    video.pending_resampled.resize(before + static_cast<size_t>(room));
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(video.pending_resampled.data() + before)};
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    const int made = swr_convert(video.resampler, out, room, samples ? in : nullptr, static_cast<int>(count));
+    if (made < 0) return fail(video, "resampling failed: " + av_message(made));
+    video.pending_resampled.resize(before + static_cast<size_t>(made));
+    return true;
+}
+
+bool take_samples(video_file& video, const int16_t* samples, size_t count) {
+    if (!video.sound_codec) return true;
+    if (!video.resampler) {
+        video.pending.insert(video.pending.end(), samples, samples + count);
+        while (video.pending.size() >= pcm_packet_samples)
+            if (!encode_pcm(video, pcm_packet_samples)) return false;
+        return true;
+    }
+    if (!resample(video, samples, count)) return false;
+    const auto frame = static_cast<size_t>(video.sound_codec->frame_size);
+    while (video.pending_resampled.size() >= frame)
+        if (!encode_resampled(video, frame)) return false;
+    return true;
+}
+
+bool finish_sound(video_file& video) {
+    if (!video.sound_codec) return true;
+    if (video.resampler) {
+        if (!resample(video, nullptr, 0)) return false;
+        const auto frame = static_cast<size_t>(video.sound_codec->frame_size);
+        while (!video.pending_resampled.empty())
+            if (!encode_resampled(video, std::min(frame, video.pending_resampled.size()))) return false;
+    } else if (!video.pending.empty() && !encode_pcm(video, video.pending.size())) {
+        return false;
+    }
+    return encode(video, video.sound_codec, video.sound_stream, nullptr);
+}
+
+// ---- pictures ----
+
+bool fill_picture(video_file& video, const uint32_t* pixels, AVFrame* frame) {
+    if (video.scaled) return video_scale(video.scaler, pixels, frame);
+    const size_t row_bytes = picture_width * sizeof(uint32_t);
+    for (int y = 0; y < picture_height; ++y)
+        std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
+                    pixels + static_cast<size_t>(y) * picture_width, row_bytes);
+    return true;
+}
+
+// Output frames up to the last one whose instant falls in slot `last`, all
+// showing the held picture.
+bool emit_through(video_file& video, int64_t last) {
+    AVFrame* frame = video.held->picture;
+    for (; video_slot_at(video.frames, video.settings.fps) <= last; ++video.frames) {
+        frame->pts = video.frames;
+        if (!encode(video, video.picture_codec, video.picture_stream, frame)) return false;
+    }
+    return true;
+}
+
+// Takes the job's picture; gives back the one that is no longer needed.
+std::unique_ptr<video_job> take_picture(video_file& video, std::unique_ptr<video_job> job) {
+    if (job->slot <= video.held_slot) return job;
+    // The screen kept showing the last picture through slots nobody presented;
+    // before the first picture there was nothing else to show.
+    if (video.held && !emit_through(video, job->slot - 1)) return job;
+    std::swap(video.held, job);
+    video.held_slot = video.held->slot;
+    emit_through(video, video.held_slot);
+    return job;
+}
+
+void encode_jobs(video_file* video) {
+    for (;;) {
+        std::unique_ptr<video_job> job;
+        {
+            std::unique_lock<std::mutex> hold(video->lock);
+            video->job_ready.wait(hold, [video] { return video->closing || !video->queue.empty(); });
+            if (video->queue.empty()) return;
+            job = std::move(video->queue.front());
+            video->queue.pop_front();
+        }
+        const bool picture = job->picture != nullptr;
+        if (!has_failed(*video)) {
+            if (picture)
+                job = take_picture(*video, std::move(job));
+            else
+                take_samples(*video, job->samples.data(), job->samples.size());
+        }
+        if (picture) {
+            std::lock_guard<std::mutex> hold(video->lock);
+            --video->queued_pictures;
+            if (job) video->spare.push_back(std::move(job));
+        }
+        video->room.notify_all();
+    }
+}
+
+// ---- opening ----
+
+void set_colour_tags(AVCodecContext* c, bool yuv) {
+    if (!yuv) return;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_range = AVCOL_RANGE_MPEG;
+}
+
+bool configure_ffv1(video_file& video, AVCodecContext* c) {
     // Native-endian 0xXXRRGGBB words, as the scan-out makes them; the top
     // byte is not coded.
     c->pix_fmt = AV_PIX_FMT_0RGB32;
-    c->time_base = AVRational{video_frame_seconds_num, video_frame_seconds_den};
-    c->framerate = AVRational{video_frame_seconds_den, video_frame_seconds_num};
-    // A 320 x 200 (or 640 x 400) screen filled a 4:3 monitor.
-    c->sample_aspect_ratio = AVRational{5, 6};
     c->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     c->thread_type = FF_THREAD_SLICE;
-    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, max_picture_threads));
-    c->slices = picture_slices;
+    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, max_ffv1_threads));
+    c->slices = ffv1_slices;
     // Slices need version 3; the range coder makes files half the size of
     // Golomb-Rice coding for about a quarter more time.
     c->level = 3;
     if (av_opt_set_int(c->priv_data, "coder", 1, 0) < 0)
         return fail(video, "this FFmpeg's FFV1 encoder has no range coder");
-    const int opened = avcodec_open2(c, ffv1, nullptr);
-    if (opened < 0) return fail(video, "cannot start the FFV1 encoder: " + av_message(opened));
+    return true;
+}
+
+bool configure_h264(video_file& video, AVCodecContext* c, int64_t keyframe_interval) {
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = static_cast<int>(keyframe_interval);
+    c->thread_count = 0;
+    // Quality for sharp pixel edges at the speed of a fast preset.
+    if (av_opt_set(c->priv_data, "preset", "veryfast", 0) < 0 || av_opt_set(c->priv_data, "crf", "18", 0) < 0 ||
+        av_opt_set(c->priv_data, "profile", "high", 0) < 0)
+        return fail(video, "this FFmpeg's libx264 takes no preset");
+    return true;
+}
+
+bool configure_vp9(video_file& video, AVCodecContext* c, int64_t keyframe_interval) {
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = static_cast<int>(keyframe_interval);
+    c->bit_rate = 0;  // constant quality
+    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    if (av_opt_set(c->priv_data, "crf", "24", 0) < 0 || av_opt_set(c->priv_data, "deadline", "realtime", 0) < 0 ||
+        av_opt_set(c->priv_data, "cpu-used", "8", 0) < 0 || av_opt_set(c->priv_data, "row-mt", "1", 0) < 0 ||
+        av_opt_set(c->priv_data, "tile-columns", "2", 0) < 0)
+        return fail(video, "this FFmpeg's libvpx-vp9 lacks an option it needs");
+    return true;
+}
+
+bool open_picture(video_file& video, bool global_header) {
+    const video_codec_family family = video.container->family;
+    const char* const encoder_name = family == video_h264 ? "libx264" : family == video_vp9 ? "libvpx-vp9" : "ffv1";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+    if (!encoder) return fail(video, std::string("this FFmpeg has no ") + encoder_name + " encoder");
+    AVCodecContext* c = video.picture_codec = avcodec_alloc_context3(encoder);
+    video.picture_stream = avformat_new_stream(video.format, nullptr);
+    if (!c || !video.picture_stream) return fail(video, "out of memory");
+    const video_size size = video_output_size(family, video.settings);
+    c->width = size.width;
+    c->height = size.height;
+    if (video.settings.fps == 0) {
+        c->time_base = AVRational{video_frame_seconds_num, video_frame_seconds_den};
+        c->framerate = AVRational{video_frame_seconds_den, video_frame_seconds_num};
+    } else {
+        c->time_base = AVRational{1, video.settings.fps};
+        c->framerate = AVRational{video.settings.fps, 1};
+    }
+    // The native 640 x 400 picture filled a 4:3 monitor; scaled pictures
+    // are 4:3 with square pixels.
+    const bool native = size.width == picture_width && size.height == picture_height && family == video_lossless;
+    c->sample_aspect_ratio = native ? AVRational{5, 6} : AVRational{1, 1};
+    if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // A key frame every two seconds or so: quick seeking in a player.
+    const int64_t keyframes = 2 * (video.settings.fps ? video.settings.fps : 70);
+    const bool configured = family == video_h264  ? configure_h264(video, c, keyframes)
+                            : family == video_vp9 ? configure_vp9(video, c, keyframes)
+                                                  : configure_ffv1(video, c);
+    if (!configured) return false;
+    set_colour_tags(c, family != video_lossless);
+    const int opened = avcodec_open2(c, encoder, nullptr);
+    if (opened < 0) return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.picture_stream->time_base = c->time_base;
     video.picture_stream->avg_frame_rate = c->framerate;
     video.picture_stream->r_frame_rate = c->framerate;
     video.picture_stream->sample_aspect_ratio = c->sample_aspect_ratio;
     if (avcodec_parameters_from_context(video.picture_stream->codecpar, c) < 0) return fail(video, "out of memory");
-    video.picture->format = c->pix_fmt;
-    video.picture->width = c->width;
-    video.picture->height = c->height;
-    if (av_frame_get_buffer(video.picture, 0) < 0) return fail(video, "out of memory");
+    video.scaled = !native;
+    if (video.scaled && !video_scaler_open(video.scaler, size, c->pix_fmt, family != video_lossless))
+        return fail(video, "cannot scale the picture to " + std::to_string(size.width) + " x " +
+                               std::to_string(size.height));
     return true;
 }
 
 bool open_sound(video_file& video, uint32_t sample_rate, bool global_header) {
-    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
-    if (!pcm) return fail(video, "this FFmpeg has no PCM encoder");
-    AVCodecContext* c = video.sound_codec = avcodec_alloc_context3(pcm);
+    const video_codec_family family = video.container->family;
+    const char* const encoder_name = family == video_h264 ? "aac" : family == video_vp9 ? "libopus" : "pcm_s16le";
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+    if (!encoder) return fail(video, std::string("this FFmpeg has no ") + encoder_name + " encoder");
+    AVCodecContext* c = video.sound_codec = avcodec_alloc_context3(encoder);
     video.sound_stream = avformat_new_stream(video.format, nullptr);
     video.sound = av_frame_alloc();
     if (!c || !video.sound_stream || !video.sound) return fail(video, "out of memory");
-    c->sample_rate = static_cast<int>(sample_rate);
-    c->sample_fmt = AV_SAMPLE_FMT_S16;
+    const bool shared = family != video_lossless;
+    c->sample_rate = shared ? shared_sound_rate : static_cast<int>(sample_rate);
+    // AAC codes planar floats, Opus interleaved ones: one channel is the same
+    // bytes either way.
+    c->sample_fmt = !shared ? AV_SAMPLE_FMT_S16 : family == video_h264 ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_FLT;
     av_channel_layout_default(&c->ch_layout, 1);
     c->time_base = AVRational{1, c->sample_rate};
-    c->flags |= AV_CODEC_FLAG_BITEXACT;
+    if (shared) c->bit_rate = 160000;
+    if (!shared) c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int opened = avcodec_open2(c, pcm, nullptr);
-    if (opened < 0) return fail(video, "cannot start the PCM encoder: " + av_message(opened));
+    const int opened = avcodec_open2(c, encoder, nullptr);
+    if (opened < 0) return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.sound_stream->time_base = c->time_base;
     if (avcodec_parameters_from_context(video.sound_stream->codecpar, c) < 0) return fail(video, "out of memory");
     video.sound->format = c->sample_fmt;
     video.sound->sample_rate = c->sample_rate;
-    video.sound->nb_samples = static_cast<int>(sound_packet_samples);
+    video.sound->nb_samples = shared ? c->frame_size : static_cast<int>(pcm_packet_samples);
     if (av_channel_layout_copy(&video.sound->ch_layout, &c->ch_layout) < 0 || av_frame_get_buffer(video.sound, 0) < 0)
         return fail(video, "out of memory");
+    if (shared) {
+        // A windowed-sinc resampler, longer than the default for a clean top octave.
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        if (swr_alloc_set_opts2(&video.resampler, &mono, AV_SAMPLE_FMT_FLT, c->sample_rate, &mono, AV_SAMPLE_FMT_S16,
+                                static_cast<int>(sample_rate), 0, nullptr) < 0 ||
+            av_opt_set_int(video.resampler, "filter_size", 64, 0) < 0 || swr_init(video.resampler) < 0)
+            return fail(video, "cannot resample the sound to 48 kHz");
+    }
+    return true;
+}
+
+void release(video_file& video) {
+    if (video.format && video.format->pb) avio_closep(&video.format->pb);
+    avformat_free_context(video.format);
+    avcodec_free_context(&video.picture_codec);
+    avcodec_free_context(&video.sound_codec);
+    av_frame_free(&video.sound);
+    av_packet_free(&video.packet);
+    swr_free(&video.resampler);
+    video_scaler_close(video.scaler);
+    video.format = nullptr;
+    video.picture_stream = video.sound_stream = nullptr;
+    video.pending.clear();
+    video.pending_resampled.clear();
+    for (auto& job : video.queue)
+        if (job) av_frame_free(&job->picture);
+    for (auto& job : video.spare) av_frame_free(&job->picture);
+    if (video.held) av_frame_free(&video.held->picture);
+    video.queue.clear();
+    video.spare.clear();
+    video.held.reset();
+}
+
+// Where the bytes go: a hidden name beside the final one, renamed at the
+// end, so a failed or cut-short capture never stands under the final name.
+// A name that is there and is not a regular file (a device, a pipe) is
+// written in place.
+bool choose_written_path(video_file& video, std::string& error) {
+    struct stat st {};
+    if (stat(video.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        video.written_path = video.path;
+        return true;
+    }
+    const size_t slash = video.path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : video.path.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? video.path : video.path.substr(slash + 1);
+    std::string pattern = dir + "/." + leaf + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        error = video.path + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    // mkstemp makes the file private; a capture gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    video.written_path = pattern;
     return true;
 }
 
 }  // namespace
 
-bool video_open(video_file& video, const std::string& path, uint32_t sample_rate, std::string& error) {
+const video_container* video_container_for(const std::string& path) {
+    for (const video_container& c : containers)
+        if (ends_with(path, c.extension) && path.size() > std::strlen(c.extension) &&
+            path[path.size() - std::strlen(c.extension) - 1] != '/')
+            return &c;
+    return nullptr;
+}
+
+std::string video_container_names() {
+    std::string names;
+    const char* last_codecs = nullptr;
+    for (const video_container& c : containers) {
+        if (last_codecs && std::strcmp(last_codecs, c.codecs) != 0) names += std::string(" (") + last_codecs + ")";
+        if (!names.empty()) names += ", ";
+        names += c.extension;
+        last_codecs = c.codecs;
+    }
+    return names + " (" + last_codecs + ")";
+}
+
+bool video_fps_allowed(int fps) { return fps == 0 || fps == 30 || fps == 50 || fps == 60; }
+
+bool video_open(video_file& video, const std::string& path, uint32_t sample_rate, const video_settings& settings,
+                std::string& error) {
     video.error.clear();
-    video.pictures = 0;
+    video.failed = false;
+    video.closing = false;
+    video.frames = 0;
+    video.held_slot = -1;
     video.samples = 0;
+    video.queued_pictures = 0;
     video.pending.clear();
+    video.pending_resampled.clear();
+    video.path = path;
+    video.settings = settings;
+    video.container = video_container_for(path);
+    if (!video.container) {
+        error = path + ": not a video name this program writes; use " + video_container_names();
+        return false;
+    }
+    if (!video_fps_allowed(settings.fps)) {
+        error = path + ": the frame rate must be the show's own, 30, 50 or 60";
+        return false;
+    }
+    if (settings.height != 0 && (settings.height < video_min_height || settings.height > video_max_height)) {
+        error = path + ": the height must be from " + std::to_string(video_min_height) + " to " +
+                std::to_string(video_max_height);
+        return false;
+    }
+    if (!choose_written_path(video, error)) return false;
     // Muxer notes (such as QuickTime's about fine time bases) are not the
     // show's business; real errors still come through.
     av_log_set_level(AV_LOG_ERROR);
-    if (avformat_alloc_output_context2(&video.format, nullptr, nullptr, path.c_str()) < 0 || !video.format) {
-        error = path + ": cannot tell the container from the name (use .mkv, .mov or .nut)";
-        return false;
+    bool ok = avformat_alloc_output_context2(&video.format, nullptr, video.container->muxer,
+                                             video.written_path.c_str()) >= 0 &&
+              video.format;
+    if (!ok) fail(video, std::string("this FFmpeg has no ") + video.container->muxer + " writer");
+    if (ok && video.container->family == video_lossless) video.format->flags |= AVFMT_FLAG_BITEXACT;
+    const bool global_header = ok && (video.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    if (ok) {
+        video.packet = av_packet_alloc();
+        ok = video.packet ? true : fail(video, "out of memory");
     }
-    video.format->flags |= AVFMT_FLAG_BITEXACT;
-    const bool global_header = (video.format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
-    video.packet = av_packet_alloc();
-    bool ok = video.packet ? true : fail(video, "out of memory");
     ok = ok && open_picture(video, global_header);
     if (ok && sample_rate > 0) ok = open_sound(video, sample_rate, global_header);
-    if (ok && !(video.format->oformat->flags & AVFMT_NOFILE)) {
-        const int opened = avio_open(&video.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (ok) {
+        const int opened = avio_open(&video.format->pb, video.written_path.c_str(), AVIO_FLAG_WRITE);
         if (opened < 0) ok = fail(video, "cannot write: " + av_message(opened));
     }
     if (ok) {
-        const int header = avformat_write_header(video.format, nullptr);
-        if (header < 0) {
-            // A muxer that cannot carry a stream refuses it as an invalid
-            // argument; anything else is the file itself.
-            const AVOutputFormat* container = video.format->oformat;
-            const bool refused = header == AVERROR(EINVAL) || header == AVERROR(ENOSYS) || header == AVERROR_PATCHWELCOME;
-            ok = fail(video, refused ? std::string("the ") + container->name + " container does not take FFV1 and PCM"
-                                     : "cannot start the file: " + av_message(header));
-        }
+        AVDictionary* options = nullptr;
+        // The index first, so a player (or a video site) starts before the whole file is there.
+        if (video.container->family == video_h264) av_dict_set(&options, "movflags", "+faststart", 0);
+        const int header = avformat_write_header(video.format, &options);
+        av_dict_free(&options);
+        if (header < 0) ok = fail(video, "cannot start the file: " + av_message(header));
     }
     if (!ok) {
         error = path + ": " + video.error;
-        const bool created = video.format && video.format->pb;
         release(video);
-        if (created) std::remove(path.c_str());
+        if (video.written_path != video.path) std::remove(video.written_path.c_str());
         return false;
     }
+    video.worker = std::thread(encode_jobs, &video);
     return true;
 }
 
 bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot) {
-    if (!video.error.empty() || !video.format) return false;
-    if (slot < video.pictures) return true;
-    // The screen kept showing the last picture through slots nobody presented.
-    for (; video.pictures > 0 && video.pictures < slot; ++video.pictures) {
-        video.picture->pts = video.pictures;
-        if (!encode(video, video.picture_codec, video.picture_stream, video.picture)) return false;
+    std::unique_ptr<video_job> job;
+    {
+        std::unique_lock<std::mutex> hold(video.lock);
+        if (!video.format || video.closing) return false;
+        video.room.wait(hold, [&video] { return video.failed || video.queued_pictures < max_queued_pictures; });
+        if (video.failed) return false;
+        if (!video.spare.empty()) {
+            job = std::move(video.spare.back());
+            video.spare.pop_back();
+        }
+        ++video.queued_pictures;
     }
-    if (av_frame_make_writable(video.picture) < 0) return fail(video, "out of memory");
-    const size_t row_bytes = picture_width * sizeof(uint32_t);
-    for (int y = 0; y < picture_height; ++y)
-        std::memcpy(video.picture->data[0] + static_cast<ptrdiff_t>(y) * video.picture->linesize[0],
-                    pixels + static_cast<size_t>(y) * picture_width, row_bytes);
-    // Before the first picture there was nothing else to show.
-    for (; video.pictures <= slot; ++video.pictures) {
-        video.picture->pts = video.pictures;
-        if (!encode(video, video.picture_codec, video.picture_stream, video.picture)) return false;
+    auto give_back = [&video, &job] {
+        std::lock_guard<std::mutex> hold(video.lock);
+        --video.queued_pictures;
+        video.spare.push_back(std::move(job));
+    };
+    if (!job) {
+        job = std::make_unique<video_job>();
+        job->picture = av_frame_alloc();
+        if (job->picture) {
+            job->picture->format = video.picture_codec->pix_fmt;
+            job->picture->width = video.picture_codec->width;
+            job->picture->height = video.picture_codec->height;
+        }
+        if (!job->picture || av_frame_get_buffer(job->picture, 0) < 0) {
+            give_back();
+            return fail(video, "out of memory");
+        }
     }
+    // The encoder may still hold the buffer of an earlier use.
+    if (av_frame_make_writable(job->picture) < 0) {
+        give_back();
+        return fail(video, "out of memory");
+    }
+    if (!fill_picture(video, pixels, job->picture)) {
+        give_back();
+        return fail(video, "scaling the picture failed");
+    }
+    job->slot = slot;
+    {
+        std::lock_guard<std::mutex> hold(video.lock);
+        video.queue.push_back(std::move(job));
+    }
+    video.job_ready.notify_one();
     return true;
 }
 
 bool video_add_samples(video_file& video, const int16_t* samples, size_t count) {
-    if (!video.error.empty() || !video.format) return false;
-    if (!video.sound_codec) return true;
-    video.pending.insert(video.pending.end(), samples, samples + count);
-    while (video.pending.size() >= sound_packet_samples)
-        if (!encode_sound(video, sound_packet_samples)) return false;
+    auto job = std::make_unique<video_job>();
+    job->samples.assign(samples, samples + count);
+    {
+        std::lock_guard<std::mutex> hold(video.lock);
+        if (!video.format || video.closing || video.failed) return false;
+        if (!video.sound_codec) return true;
+        video.queue.push_back(std::move(job));
+    }
+    video.job_ready.notify_one();
     return true;
 }
 
 bool video_close(video_file& video, std::string& error) {
     if (!video.format) {
         error = video.error;
-        return video.error.empty();
+        return !video.failed;
     }
-    if (video.error.empty() && video.sound_codec && !video.pending.empty()) encode_sound(video, video.pending.size());
-    if (video.error.empty()) encode(video, video.picture_codec, video.picture_stream, nullptr);
-    if (video.error.empty() && video.sound_codec) encode(video, video.sound_codec, video.sound_stream, nullptr);
-    if (video.error.empty()) {
+    {
+        std::lock_guard<std::mutex> hold(video.lock);
+        video.closing = true;
+    }
+    video.job_ready.notify_all();
+    if (video.worker.joinable()) video.worker.join();
+    if (!video.failed) finish_sound(video);
+    if (!video.failed) encode(video, video.picture_codec, video.picture_stream, nullptr);
+    if (!video.failed) {
         const int done = av_write_trailer(video.format);
         if (done < 0) fail(video, "completing the file failed: " + av_message(done));
     }
-    if (video.format->pb && video.error.empty()) {
+    if (video.format->pb && !video.failed) {
         const int closed = avio_closep(&video.format->pb);
         if (closed < 0) fail(video, "closing the file failed: " + av_message(closed));
     }
     release(video);
+    if (video.written_path != video.path) {
+        if (!video.failed && std::rename(video.written_path.c_str(), video.path.c_str()) != 0)
+            fail(video, std::string("cannot give the file its name: ") + std::strerror(errno));
+        if (video.failed) std::remove(video.written_path.c_str());
+    }
     error = video.error;
-    return video.error.empty();
+    return !video.failed;
 }

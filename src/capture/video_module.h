@@ -11,7 +11,8 @@
 #include "capture/video_file.h"
 
 struct video_module_api {
-    bool (*open)(video_file& video, const std::string& path, uint32_t sample_rate, std::string& error);
+    bool (*open)(video_file& video, const std::string& path, uint32_t sample_rate, const video_settings& settings,
+                 std::string& error);
     bool (*add_picture)(video_file& video, const uint32_t* pixels, int64_t slot);
     bool (*add_samples)(video_file& video, const int16_t* samples, size_t count);
     bool (*close)(video_file& video, std::string& error);

@@ -175,8 +175,15 @@ int main(int argc, char** argv) {
                    "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav")
         ->check(non_empty_name);
     app.add_option("--video", capture.video_path,
-                   "headless: write picture and sound to one lossless file (.mov, .nut or .mkv; FFV1 and PCM)")
+                   "headless: write picture and sound to one file: .mkv, .mov or .nut (lossless FFV1 and PCM), "
+                   ".mp4 (H.264 and AAC) or .webm (VP9 and Opus)")
         ->check(non_empty_name);
+    app.add_option("--video-height", capture.video.height,
+                   "lines of the --video picture, 4:3 (default 1080 for .mp4 and .webm, 640x400 for FFV1)")
+        ->check(CLI::Range(video_min_height, video_max_height));
+    app.add_option("--video-fps", capture.video.fps,
+                   "frames per second of the --video file: 30, 50 or 60 (default: the show's own 70.086)")
+        ->check(CLI::IsMember({30, 50, 60}));
 
     auto* dump = app.add_subcommand("music-dump", "print the register writes a music file makes");
     std::string dump_path;
@@ -237,6 +244,9 @@ int main(int argc, char** argv) {
     const bool capturing = !capture.record_dir.empty() || !capture.video_path.empty();
     if (capturing) {
         capture.progress = true;
+        capture.goal.frames = observer.frames_limit;
+        // From another first scene the show's length is not the whole show's.
+        if (!demo.has_argument) capture.goal.ticks = show_length_ticks;
         observer.on_frame = capture_frame;
         observer.on_frames_done = capture_frames_done;
     }
@@ -261,7 +271,6 @@ int main(int argc, char** argv) {
             g_wav = &wav;
         }
         if (capturing) {
-            // Captures take the sound on the frames' own thread, in step.
             capture.forward_sink = g_wav ? wav_writer::sink : nullptr;
             capture.forward_context = g_wav;
             std::string error;
@@ -269,7 +278,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "goodenough: %s\n", error.c_str());
                 return 1;
             }
-            headless_backend->attach_sound(chip.get(), capture_audio, nullptr);
+            // The chip renders on a thread of its own, as for --wav alone.
+            headless_backend->attach_sound_thread(chip.get(), capture_audio, nullptr);
         } else if (g_wav) {
             // The chip renders on a thread of its own; stop() waits for it.
             headless_backend->attach_sound_thread(chip.get(), wav_writer::sink, &wav);

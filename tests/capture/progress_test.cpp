@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
+TEST(progress_line, text_shows_scene_frame_and_show_time_from_the_ticks) {
     const struct {
         int16_t scene;
         uint32_t frame;
@@ -28,7 +28,43 @@ TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.scene, c.frame, c.ticks, c.rate), c.text);
 }
 
-TEST(ProgressLine, SilentWhenTheStreamIsNotATerminal) {
+TEST(progress_line, time_left_follows_the_show_time_rounded_up_to_whole_seconds) {
+    const struct {
+        double left;
+        const char* text;
+    } cases[] = {
+        {0, "scene 3  frame 9  show time 0:00.12  0:00 left"},
+        {0.2, "scene 3  frame 9  show time 0:00.12  0:01 left"},
+        {65, "scene 3  frame 9  show time 0:00.12  1:05 left"},
+        {3599, "scene 3  frame 9  show time 0:00.12  59:59 left"},
+        {3599.5, "scene 3  frame 9  show time 0:00.12  1:00:00 left"},
+        {3601, "scene 3  frame 9  show time 0:00.12  1:00:01 left"},
+        {-1, "scene 3  frame 9  show time 0:00.12"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progress_text(3, 9, 70, 560, c.left), c.text) << c.left;
+}
+
+TEST(progress_line, time_left_comes_from_the_share_of_the_goal_done) {
+    const struct {
+        progress_goal goal;
+        uint32_t frame;
+        int32_t ticks;
+        double elapsed, left;
+    } cases[] = {
+        {{1000, 0}, 250, 0, 10, 30},                       // a quarter of --frames in 10 s
+        {{0, show_length_ticks}, 0, show_length_ticks / 2, 8, 8},
+        {{100, show_length_ticks}, 50, show_length_ticks / 10, 4, 4},  // the nearer end counts
+        {{1000, 0}, 1000, 0, 20, 0},
+        {{0, 0}, 500, 4000, 10, -1},                       // from a later scene, without --frames
+        {{1000, 0}, 0, 0, 10, -1},                         // nothing done yet
+        {{1000, 0}, 10, 80, 0.2, -1},                      // too early to tell
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(progress_time_left(c.goal, c.frame, c.ticks, c.elapsed), c.left, 1e-9)
+            << c.goal.frames << " " << c.goal.ticks << " " << c.frame << " " << c.ticks;
+}
+
+TEST(progress_line, silent_when_the_stream_is_not_a_terminal) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     progress_line line;
@@ -52,7 +88,7 @@ std::string drain(int master) {
     return out;
 }
 
-TEST(ProgressLine, OnATerminalRewritesInPlaceAndEndsWithANewline) {
+TEST(progress_line, on_a_terminal_rewrites_in_place_and_ends_with_a_newline) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     // Raw, so the terminal passes carriage returns and newlines as written.

@@ -21,7 +21,7 @@ std::time_t local_time(int year, int month, int day, int hour, int minute, int s
     return std::mktime(&t);
 }
 
-TEST(Screenshot, NameCarriesLocalDateTimeAndFrame) {
+TEST(screenshot, name_carries_local_date_time_and_frame) {
     const struct {
         std::time_t when;
         uint32_t frame;
@@ -40,7 +40,7 @@ struct in_directory {
     ~in_directory() { std::filesystem::current_path(before); }
 };
 
-TEST(Screenshot, WritesThePictureOnScreenIntoTheCurrentDirectoryWithoutOverwriting) {
+TEST(screenshot, writes_the_picture_on_screen_into_the_current_directory_without_overwriting) {
     scratch_dir dir;
     in_directory here(dir.path);
     set_screenshot_directory("");
@@ -66,7 +66,7 @@ TEST(Screenshot, WritesThePictureOnScreenIntoTheCurrentDirectoryWithoutOverwriti
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(Screenshot, GoesToTheChosenDirectoryAndSaysWhyWhenItCannot) {
+TEST(screenshot, goes_to_the_chosen_directory_and_says_why_when_it_cannot) {
     scratch_dir dir;
     auto screen = text_screen(1, 50);
     set_screenshot_directory(dir.path.string());

@@ -21,7 +21,7 @@
 
 namespace {
 
-class Desktop : public testing::Test {
+class desktop : public testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -71,13 +71,13 @@ void push_text(const char* utf8) {
     SDL_PushEvent(&e);
 }
 
-TEST_F(Desktop, BootsTheCardIntoTextModeColours) {
+TEST_F(desktop, boots_the_card_into_text_mode_colours) {
     EXPECT_EQ(vga.mode, 3);
     EXPECT_EQ(vga.dac[7 * 3], 42);  // light grey, the teletype's colour
     EXPECT_EQ(vga.dac[63 * 3], 63);
 }
 
-TEST_F(Desktop, KeysArriveAsTheShowReadsThem) {
+TEST_F(desktop, keys_arrive_as_the_show_reads_them) {
     push_key(SDLK_UP);
     push_text("\xC3\xA9");
     push_key(SDLK_F11);  // the window's, not the show's
@@ -92,7 +92,7 @@ TEST_F(Desktop, KeysArriveAsTheShowReadsThem) {
     EXPECT_FALSE(key_available());
 }
 
-TEST_F(Desktop, WaitKeyReturnsWhenAKeyArrives) {
+TEST_F(desktop, wait_key_returns_when_a_key_arrives) {
     std::thread typist([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         push_text("x");  // SDL's event queue takes events from any thread
@@ -104,7 +104,7 @@ TEST_F(Desktop, WaitKeyReturnsWhenAKeyArrives) {
 std::atomic<uint64_t> g_ticks{0};
 void count_tick() { ++g_ticks; }
 
-TEST_F(Desktop, ClockRunsTicksUntilStopped) {
+TEST_F(desktop, clock_runs_ticks_until_stopped) {
     g_ticks = 0;
     tick_source* clock = host_->backends().clock;
     ASSERT_NE(clock, nullptr);
@@ -117,7 +117,7 @@ TEST_F(Desktop, ClockRunsTicksUntilStopped) {
     EXPECT_EQ(g_ticks.load(), stopped);
 }
 
-TEST_F(Desktop, ALostSoundDeviceHandsTheClockToTheTimerWithoutLosingTicks) {
+TEST_F(desktop, a_lost_sound_device_hands_the_clock_to_the_timer_without_losing_ticks) {
     g_ticks = 0;
     tick_source* clock = host_->backends().clock;
     clock->start(1000, count_tick);
@@ -148,7 +148,7 @@ TEST_F(Desktop, ALostSoundDeviceHandsTheClockToTheTimerWithoutLosingTicks) {
     clock->stop();
 }
 
-TEST_F(Desktop, F12AsksForAScreenshotInsteadOfAKey) {
+TEST_F(desktop, f12_asks_for_a_screenshot_instead_of_a_key) {
     host_->stop();
     static int shots = 0;
     desktop_options options;
@@ -210,7 +210,7 @@ void expect_window_shows(const vga_state& screen, int block_w, int block_h) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(Desktop, PresentsEveryKindOfScreenAndShutsDownTwice) {
+TEST_F(desktop, presents_every_kind_of_screen_and_shuts_down_twice) {
     // Mode 13h: blocks of 16 x 20 pixels, each in a colour of its own.
     set_video_mode(0x13);
     for (int i = 0; i < 256; ++i) set_dac_entry(static_cast<int16_t>(i), (i * 37) & 255, (i * 91) & 255, 255 - i);
@@ -247,7 +247,7 @@ TEST_F(Desktop, PresentsEveryKindOfScreenAndShutsDownTwice) {
 
 // Closing the window is Escape for good: the start prompt goes on and the
 // show's first key read ends it. The quit stays set, so this runs apart.
-TEST(DesktopQuit, ClosingTheWindowActsAsEscape) {
+TEST(desktop_quit, closing_the_window_acts_as_escape) {
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         const std::string why = window_unavailable();

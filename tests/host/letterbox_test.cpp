@@ -13,9 +13,9 @@ struct letterbox_case {
     screen_rect expected;
 };
 
-class Letterbox : public testing::TestWithParam<letterbox_case> {};
+class letterbox : public testing::TestWithParam<letterbox_case> {};
 
-TEST_P(Letterbox, FitsTheLargestCentredFourByThree) {
+TEST_P(letterbox, fits_the_largest_centred_four_by_three) {
     const letterbox_case& c = GetParam();
     const screen_rect r = letterbox_4x3(c.window_w, c.window_h);
     EXPECT_EQ(r.x, c.expected.x);
@@ -29,7 +29,7 @@ TEST_P(Letterbox, FitsTheLargestCentredFourByThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WindowSizes, Letterbox,
+    window_sizes, letterbox,
     testing::Values(letterbox_case{640, 480, {0, 0, 640, 480}},         // exactly 4:3
                     letterbox_case{960, 720, {0, 0, 960, 720}},
                     letterbox_case{1920, 1080, {240, 0, 1440, 1080}},   // wide: bars left and right
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
+TEST(letterbox, prescale_is_the_largest_whole_factor_not_above_the_target) {
     const struct {
         int source, target, factor;
     } cases[] = {{320, 960, 3}, {200, 720, 3}, {200, 1080, 5}, {640, 1440, 2},
@@ -61,7 +61,7 @@ TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
     EXPECT_EQ(prescale_factor(320, 960, 100), 1);  // never below 1
 }
 
-TEST(Letterbox, WindowScaleFitsTheDesktop) {
+TEST(letterbox, window_scale_fits_the_desktop) {
     const struct {
         int w, h, scale;
     } cases[] = {{1024, 768, 2}, {1920, 1080, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {640, 480, 1}, {100, 100, 1}};

@@ -1,0 +1,482 @@
+// --video for sharing: .mp4 and .webm, the picture scaled to 4:3, fixed
+// frame rates, and the file checks; read back through libavformat.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <csignal>
+#include <functional>
+
+#include "capture/capture.h"
+#include "capture/frame_recorder.h"
+#include "capture/video_file.h"
+#include "capture_fixture.h"
+#include "run_binary.h"
+
+namespace {
+
+constexpr uint32_t chip_rate = 49716;
+constexpr double refresh_seconds = 1796.0 / 125875.0;
+
+// What a viewer's demuxer and decoders make of a file. Pictures stay in
+// the decoder's own format (planar YUV for the shared formats, 0RGB for FFV1).
+struct played_file {
+    std::string demuxer;
+    AVCodecID picture_codec = AV_CODEC_ID_NONE, sound_codec = AV_CODEC_ID_NONE;
+    int width = 0, height = 0;
+    AVRational frame_rate{0, 1}, aspect{0, 1};
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
+    double duration = 0;                 // the container's, in seconds
+    std::vector<double> picture_times;   // presentation time of each decoded picture
+    std::vector<AVFrame*> pictures;
+    int sample_rate = 0;
+    double sound_start = 0;              // time of the first decoded sample
+    std::vector<float> sound;            // decoded samples, from sound_start
+    played_file() = default;
+    played_file(const played_file&) = delete;
+    ~played_file() {
+        for (AVFrame*& f : pictures) av_frame_free(&f);
+    }
+};
+
+float sample_value(const AVFrame* frame, int i) {
+    switch (frame->format) {
+        case AV_SAMPLE_FMT_S16: return reinterpret_cast<const int16_t*>(frame->data[0])[i] / 32768.0f;
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP: return reinterpret_cast<const float*>(frame->data[0])[i];
+        default: ADD_FAILURE() << "sample format " << frame->format; return 0;
+    }
+}
+
+void play_file(const std::string& path, played_file& out) {
+    AVFormatContext* input = nullptr;
+    ASSERT_GE(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0) << "cannot open " << path;
+    ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
+    out.demuxer = input->iformat->name;
+    out.duration = input->duration > 0 ? input->duration / double(AV_TIME_BASE) : 0;
+    const int picture = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int sound = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    ASSERT_GE(picture, 0);
+    AVCodecContext* codecs[2] = {nullptr, nullptr};
+    for (int s : {picture, sound}) {
+        if (s < 0) continue;
+        const AVCodecParameters* par = input->streams[s]->codecpar;
+        AVCodecContext* c = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+        avcodec_parameters_to_context(c, par);
+        c->pkt_timebase = input->streams[s]->time_base;
+        EXPECT_EQ(avcodec_open2(c, c->codec, nullptr), 0);
+        codecs[s == picture ? 0 : 1] = c;
+    }
+    const AVStream* ps = input->streams[picture];
+    out.picture_codec = ps->codecpar->codec_id;
+    out.width = ps->codecpar->width;
+    out.height = ps->codecpar->height;
+    out.frame_rate = ps->r_frame_rate;
+    out.aspect = av_guess_sample_aspect_ratio(input, input->streams[picture], nullptr);
+    out.primaries = ps->codecpar->color_primaries;
+    out.transfer = ps->codecpar->color_trc;
+    out.matrix = ps->codecpar->color_space;
+    out.range = ps->codecpar->color_range;
+    if (sound >= 0) {
+        out.sound_codec = input->streams[sound]->codecpar->codec_id;
+        out.sample_rate = input->streams[sound]->codecpar->sample_rate;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool sound_started = false;
+    auto take = [&](int which) {
+        while (avcodec_receive_frame(codecs[which], frame) == 0) {
+            const AVRational tb = input->streams[which == 0 ? picture : sound]->time_base;
+            const double t = frame->best_effort_timestamp * av_q2d(tb);
+            if (which == 0) {
+                out.picture_times.push_back(t);
+                out.pictures.push_back(av_frame_clone(frame));
+            } else {
+                if (!sound_started) out.sound_start = t;
+                sound_started = true;
+                for (int i = 0; i < frame->nb_samples; ++i) out.sound.push_back(sample_value(frame, i));
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(input, packet) >= 0) {
+        const int which = packet->stream_index == picture ? 0 : packet->stream_index == sound ? 1 : -1;
+        if (which >= 0 && codecs[which]) {
+            avcodec_send_packet(codecs[which], packet);
+            take(which);
+        }
+        av_packet_unref(packet);
+    }
+    for (int which : {0, 1}) {
+        if (!codecs[which]) continue;
+        avcodec_send_packet(codecs[which], nullptr);
+        take(which);
+        avcodec_free_context(&codecs[which]);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+}
+
+// A screen of one colour (palette entry 1 everywhere).
+std::unique_ptr<vga_state> flat_screen(uint8_t r6, uint8_t g6, uint8_t b6) {
+    auto s = std::make_unique<vga_state>();
+    s->mode = 0x13;
+    s->dac[3] = r6;
+    s->dac[4] = g6;
+    s->dac[5] = b6;
+    std::fill(std::begin(s->graphics), std::end(s->graphics), uint8_t{1});
+    return s;
+}
+
+double mean_luma(const AVFrame* f) {
+    double sum = 0;
+    for (int y = 0; y < f->height; ++y)
+        for (int x = 0; x < f->width; ++x) sum += f->data[0][y * f->linesize[0] + x];
+    return sum / (double(f->width) * f->height);
+}
+
+// The show on the headless clock for `slots` refreshes, one mode-13h frame
+// each, with the chip's sound in tick-sized pieces before each frame.
+void play_slots(size_t slots, const std::function<const vga_state&(size_t)>& screen_of,
+                const std::vector<int16_t>& sound) {
+    size_t fed = 0;
+    for (size_t k = 0; k < slots; ++k) {
+        const size_t until = std::min(sound.size(), static_cast<size_t>(slot_first_sample(k + 1, chip_rate)));
+        for (; fed < until; fed += std::min<size_t>(89, until - fed))
+            capture_audio(nullptr, sound.data() + fed, std::min<size_t>(89, until - fed));
+        frame_moment moment = moment_of(static_cast<uint32_t>(k + 1));
+        moment.refresh = k + 1;
+        capture_frame(screen_of(k), moment);
+    }
+}
+
+struct share_case {
+    const char* leaf;
+    int fps;              // 0: the show's own rate
+    const char* demuxer;  // as libavformat names what it read
+    AVCodecID picture, sound;
+};
+
+void PrintTo(const share_case& c, std::ostream* os) { *os << c.leaf << "@" << c.fps; }
+
+class SharedVideo : public testing::TestWithParam<share_case> {};
+
+// Dark and silent until slot `onset`, then a bright picture and a tone: the
+// two must come out together, within one frame of the file.
+TEST_P(SharedVideo, ReadsBackAsAskedWithTheSoundInStep) {
+    const share_case& c = GetParam();
+    scratch_dir dir;
+    const size_t slots = 210, onset = 97;  // three seconds; the onset off any whole second
+    std::vector<int16_t> sound(slot_first_sample(slots, chip_rate), 0);
+    for (size_t i = slot_first_sample(onset, chip_rate); i < sound.size(); ++i)
+        sound[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * double(i) / chip_rate));
+    const auto dark = flat_screen(2, 2, 2), bright = flat_screen(60, 60, 60);
+
+    capture_options options;
+    options.video_path = dir / c.leaf;
+    options.video.height = 240;
+    options.video.fps = c.fps;
+    std::string error;
+    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    play_slots(slots, [&](size_t k) -> const vga_state& { return k < onset ? *dark : *bright; }, sound);
+    ASSERT_TRUE(capture_close(error)) << error;
+
+    played_file file;
+    play_file(options.video_path, file);
+    EXPECT_NE(file.demuxer.find(c.demuxer), std::string::npos) << file.demuxer;
+    EXPECT_EQ(file.picture_codec, c.picture);
+    EXPECT_EQ(file.sound_codec, c.sound);
+    EXPECT_EQ(file.width, 320);
+    EXPECT_EQ(file.height, 240);
+    EXPECT_EQ(av_cmp_q(file.aspect, AVRational{1, 1}), 0) << file.aspect.num << "/" << file.aspect.den;
+    EXPECT_EQ(file.primaries, AVCOL_PRI_BT709);
+    EXPECT_EQ(file.transfer, AVCOL_TRC_BT709);
+    EXPECT_EQ(file.matrix, AVCOL_SPC_BT709);
+    EXPECT_EQ(file.range, AVCOL_RANGE_MPEG);
+    const double rate = c.fps ? c.fps : 125875.0 / 1796.0;
+    EXPECT_NEAR(av_q2d(file.frame_rate), rate, 0.01);
+    const double seconds = slots * refresh_seconds;
+    // Every instant of the run has its frame, and nothing after it.
+    ASSERT_EQ(file.pictures.size(), static_cast<size_t>(std::ceil(seconds * rate - 1e-9)));
+    EXPECT_NEAR(file.duration, seconds, 1.5 / rate + 0.03);  // the sound's last packet may run over
+    EXPECT_EQ(file.sample_rate, 48000);
+    ASSERT_GT(file.sound.size(), static_cast<size_t>(48000 * (seconds - 0.1)));
+
+    // The picture: the first bright frame.
+    double picture_onset = -1;
+    for (size_t j = 0; j < file.pictures.size(); ++j)
+        if (mean_luma(file.pictures[j]) > 128) {
+            picture_onset = file.picture_times[j];
+            break;
+        }
+    // The sound: the first sample well above the codec's noise.
+    double sound_onset = -1;
+    for (size_t i = 0; i < file.sound.size(); ++i)
+        if (std::fabs(file.sound[i]) > 0.1) {
+            sound_onset = file.sound_start + double(i) / file.sample_rate;
+            break;
+        }
+    ASSERT_GE(picture_onset, 0);
+    ASSERT_GE(sound_onset, 0);
+    EXPECT_NEAR(sound_onset, onset * refresh_seconds, 1.0 / rate) << "the sound is not where the show put it";
+    EXPECT_NEAR(picture_onset, sound_onset, 1.0 / rate) << "picture and sound are out of step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SharedVideo,
+                         testing::Values(share_case{"share.mp4", 0, "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                                         share_case{"share.mp4", 60, "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
+                                         share_case{"share.webm", 0, "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
+                                         share_case{"share.webm", 30, "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS}),
+                         [](const testing::TestParamInfo<share_case>& info) {
+                             return std::string(info.param.leaf).substr(6) + "_" +
+                                    (info.param.fps ? std::to_string(info.param.fps) : std::string("native"));
+                         });
+
+// At a fixed rate each output frame is the picture on screen at its instant:
+// exactly one of the show's pictures, never a mix. FFV1 keeps every value.
+TEST(VideoRate, EachFrameIsThePictureOnScreenAtItsInstant) {
+    for (const int fps : {30, 50, 60}) {
+        SCOPED_TRACE(fps);
+        scratch_dir dir;
+        const size_t slots = 80;
+        std::vector<std::unique_ptr<vga_state>> screens;
+        for (size_t k = 0; k < slots; ++k) screens.push_back(graphics_screen(static_cast<uint32_t>(k + 1)));
+        capture_options options;
+        options.video_path = dir / "rate.nut";
+        options.video.fps = fps;
+        std::string error;
+        ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+        play_slots(slots, [&](size_t k) -> const vga_state& { return *screens[k]; },
+                   std::vector<int16_t>(slot_first_sample(slots, chip_rate), 0));
+        ASSERT_TRUE(capture_close(error)) << error;
+
+        played_file file;
+        play_file(options.video_path, file);
+        EXPECT_EQ(av_cmp_q(file.frame_rate, AVRational{fps, 1}), 0);
+        const double seconds = slots * refresh_seconds;
+        ASSERT_EQ(file.pictures.size(), static_cast<size_t>(std::ceil(seconds * fps)));
+        for (size_t j = 0; j < file.pictures.size(); ++j) {
+            // The slot whose refresh holds the instant j / fps, counted by hand.
+            size_t k = 0;
+            while ((k + 1) * refresh_seconds <= double(j) / fps + 1e-12) ++k;
+            EXPECT_NEAR(file.picture_times[j], double(j) / fps, 1e-9);
+            const std::vector<uint32_t> want = expected_picture(*screens[k], static_cast<uint32_t>(k + 1));
+            const AVFrame* f = file.pictures[j];
+            ASSERT_EQ(f->format, AV_PIX_FMT_0RGB32);
+            bool same = true;
+            for (int y = 0; y < f->height && same; ++y)
+                for (int x = 0; x < f->width && same; ++x)
+                    same = (reinterpret_cast<const uint32_t*>(f->data[0] + y * f->linesize[0])[x] & 0xFFFFFF) ==
+                           (want[size_t(y) * 640 + x] & 0xFFFFFF);
+            EXPECT_TRUE(same) << "output frame " << j << " is not the picture of slot " << k;
+        }
+    }
+}
+
+// Scaled pictures keep square-edged pixels: a screen of vertical stripes of
+// two colours, one VGA pixel wide each, comes out with runs of the two colours
+// and at most one mixed pixel between runs, at every size asked.
+TEST(VideoScale, PixelsKeepSharpEdgesAtEverySize) {
+    auto stripes = std::make_unique<vga_state>();
+    stripes->mode = 0x13;
+    stripes->dac[0] = 0, stripes->dac[1] = 0, stripes->dac[2] = 0;
+    stripes->dac[3] = 63, stripes->dac[4] = 63, stripes->dac[5] = 63;
+    for (int i = 0; i < vga_frame_bytes; ++i) stripes->graphics[i] = static_cast<uint8_t>((i % vga_width / 3) & 1);
+    std::vector<uint32_t> pixels(picture_pixels);
+    render_picture(*stripes, frame_scanout_phase(1), pixels.data());
+
+    for (const int height : {360, 480, 720, 1080, 1440, 2160}) {
+        SCOPED_TRACE(height);
+        const video_size size = video_output_size(video_h264, video_settings{height, 0});
+        EXPECT_EQ(size.height, height);
+        EXPECT_EQ(size.width, height * 4 / 3);
+        video_scaler scaler;
+        ASSERT_TRUE(video_scaler_open(scaler, size, AV_PIX_FMT_0RGB32, false));
+        AVFrame* out = av_frame_alloc();
+        out->format = AV_PIX_FMT_0RGB32;
+        out->width = size.width;
+        out->height = size.height;
+        ASSERT_EQ(av_frame_get_buffer(out, 0), 0);
+        ASSERT_TRUE(video_scale(scaler, pixels.data(), out));
+        const auto* row = reinterpret_cast<const uint32_t*>(out->data[0] + (size.height / 2) * out->linesize[0]);
+        int mixed_run = 0, worst = 0, runs = 0;
+        uint32_t last = 0x1;
+        for (int x = 0; x < size.width; ++x) {
+            const uint32_t p = row[x] & 0xFFFFFF;
+            if (p == 0 || p == 0xFFFFFF) {
+                if (p != last) ++runs;
+                last = p;
+                mixed_run = 0;
+            } else {
+                worst = std::max(worst, ++mixed_run);
+            }
+        }
+        EXPECT_LE(worst, 1) << "an edge is smeared over " << worst << " pixels";
+        EXPECT_EQ(runs, 320 / 3 + 1) << "stripes were lost or doubled";
+        // The picture's whole width and height are used: 4:3, nothing cropped.
+        av_frame_free(&out);
+        video_scaler_close(scaler);
+    }
+}
+
+struct refused_name {
+    const char* leaf;
+    const char* says;
+};
+
+class VideoNames : public testing::TestWithParam<refused_name> {};
+
+TEST_P(VideoNames, OnlyTheListedContainersAreTakenAndNothingIsLeftBehind) {
+    scratch_dir dir;
+    capture_options options;
+    options.video_path = dir / GetParam().leaf;
+    std::string error;
+    EXPECT_FALSE(capture_open(options, chip_rate, error));
+    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+    EXPECT_FALSE(capture_active());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a file was left in the directory";
+}
+
+const char* const the_list = "use .mkv, .mov, .nut (FFV1 and PCM), .mp4 (H.264 and AAC), .webm (VP9 and Opus)";
+
+INSTANTIATE_TEST_SUITE_P(Refused, VideoNames,
+                         testing::Values(refused_name{"v%03d.png", the_list}, refused_name{"show.avi", the_list},
+                                         refused_name{"show.gif", the_list}, refused_name{"show", the_list},
+                                         refused_name{"show.mp4.part", the_list},
+                                         refused_name{"no/such/dir/show.mp4", "cannot write"}),
+                         [](const testing::TestParamInfo<refused_name>& info) {
+                             std::string name;
+                             for (char ch : std::string(info.param.leaf)) name += std::isalnum(ch) ? ch : '_';
+                             return name;
+                         });
+
+// While the capture runs the bytes go under a hidden name; the file takes its
+// name only once complete. A file size limit (a full disk alike) makes the
+// writes fail: the failure names the file, and no part of it is left.
+TEST(VideoFileChecks, AFailedCaptureLeavesNoFileAndACompleteOneTakesItsName) {
+    for (const char* leaf : {"cut.mp4", "cut.mkv", "cut.webm"}) {
+        SCOPED_TRACE(leaf);
+        scratch_dir dir;
+        const std::string path = dir / leaf;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            capture_options options;
+            options.video_path = path;
+            options.video.height = 480;
+            std::string error;
+            if (!capture_open(options, chip_rate, error)) _exit(10);
+            if (std::filesystem::exists(path)) _exit(11);  // the final name must wait
+            std::vector<std::unique_ptr<vga_state>> screens;
+            for (uint32_t k = 0; k < 140; ++k) screens.push_back(graphics_screen(k + 1));
+            play_slots(140, [&](size_t k) -> const vga_state& { return *screens[k]; },
+                       std::vector<int16_t>(slot_first_sample(140, chip_rate), 100));
+            if (capture_close(error)) _exit(12);
+            const bool names_file = error.find(path) != std::string::npos;
+            const bool says_why = error.find("too large") != std::string::npos;
+            _exit(names_file && says_why ? 0 : 13);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10 open failed, 11 final name too early, 12 close said success, "
+                                             "13 the message lacks the file or the reason";
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a cut file was left behind";
+    }
+
+    // Without a limit the same capture completes under its name, alone.
+    scratch_dir dir;
+    capture_options options;
+    options.video_path = dir / "whole.mp4";
+    options.video.height = 240;
+    std::string error;
+    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    auto screen = graphics_screen(1);
+    play_slots(20, [&](size_t) -> const vga_state& { return *screen; },
+               std::vector<int16_t>(slot_first_sample(20, chip_rate), 0));
+    ASSERT_TRUE(capture_close(error)) << error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"whole.mp4"});
+    const auto perms = std::filesystem::status(options.video_path).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none)
+        << "a capture gets the usual permissions, not a private temporary's";
+}
+
+// ---- the real binary: scene 3 as a viewer of the shared file sees it ----
+
+double psnr(const AVFrame* a, const AVFrame* b) {
+    double squared = 0;
+    size_t count = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (a->width + 1) / 2 : a->width, h = plane ? (a->height + 1) / 2 : a->height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = double(a->data[plane][y * a->linesize[plane] + x]) -
+                                 double(b->data[plane][y * b->linesize[plane] + x]);
+                squared += d * d;
+                ++count;
+            }
+    }
+    const double mse = squared / double(count);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+class SceneThree : public testing::TestWithParam<const char*> {};
+
+TEST_P(SceneThree, ADecodedFrameIsCloseToTheScaledScanOut) {
+    scratch_dir dir;
+    const std::string video = dir / GetParam();
+    const test_support::run_result run =
+        test_support::run_binary(dir.path, std::string("--headless --seed 1 --frames 260 --data '") + GOODENOUGH_DATA +
+                                               "' --record rec --video-height 480 --video '" + video + "' 3");
+    ASSERT_EQ(run.code, 0) << run.err;
+    played_file file;
+    play_file(video, file);
+    const size_t n = 250;  // frame n of the log is in slot n - 1 on the headless clock
+    ASSERT_GT(file.pictures.size(), n);
+    const AVFrame* decoded = file.pictures[n - 1];
+    ASSERT_EQ(decoded->format, AV_PIX_FMT_YUV420P);
+
+    // The scan-out of the same frame, as --record wrote it, through the scaler.
+    const rgb_image png = read_png(dir / ("rec/" + frame_file_name(n)));
+    ASSERT_EQ(png.width, 640);
+    std::vector<uint32_t> pixels(picture_pixels);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) pixels[size_t(y) * 640 + x] = png.at(x, y);
+    video_scaler scaler;
+    ASSERT_TRUE(video_scaler_open(scaler, video_size{640, 480}, AV_PIX_FMT_YUV420P, true));
+    AVFrame* want = av_frame_alloc();
+    want->format = AV_PIX_FMT_YUV420P;
+    want->width = 640;
+    want->height = 480;
+    ASSERT_EQ(av_frame_get_buffer(want, 0), 0);
+    ASSERT_TRUE(video_scale(scaler, pixels.data(), want));
+    EXPECT_GT(mean_luma(want), 16) << "the frame chosen is too dark to tell anything";
+    EXPECT_GE(psnr(decoded, want), 38.0);
+    av_frame_free(&want);
+    video_scaler_close(scaler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SceneThree, testing::Values("scene3.mp4", "scene3.webm"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(7);
+                         });
+
+}  // namespace
