@@ -182,17 +182,43 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+    int video_init = 0;
+    {
+        // The Wayland client library says on stderr why it found no
+        // compositor; the one line below says what matters.
+        quiet_stderr quiet;
+        video_init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (video_init != 0) {
+        error = std::string("no display found (") + SDL_GetError() + "); to play without a window, use --headless";
         return false;
     }
     open_ = true;
+    // Without a display SDL falls back to drivers that draw nowhere; a
+    // window nobody can see would wait at its prompt for ever. Only a user
+    // who names such a driver gets it.
+    const char* video = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0 ||
+                  std::strcmp(video, "evdev") == 0) &&
+        !(asked && std::strcmp(asked, video) == 0)) {
+        error = "no display found; to play without a window, use --headless";
+        stop();
+        return false;
+    }
     screenshot_ = options.screenshot;
 
     int scale = options.scale;
+    SDL_Rect usable;
+    const bool know_usable = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
     if (scale <= 0) {
-        SDL_Rect usable;
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_window_scale(usable.w, usable.h) : 2;
+        scale = know_usable ? fitting_window_scale(usable.w, usable.h) : 2;
+    } else if (know_usable && (320 * scale > usable.w || 240 * scale > usable.h)) {
+        // A window larger than the screen cannot be seen whole nor moved.
+        const int fits = fitting_window_scale(usable.w, usable.h);
+        std::fprintf(stderr, "goodenough: --scale %d does not fit the %dx%d screen; using %d\n", scale, usable.w,
+                     usable.h, fits);
+        scale = fits;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -203,13 +229,15 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         stop();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = create_renderer(window_);
     if (!renderer_) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         stop();
         return false;
     }
+    // After the renderer: making one may recreate the window's surface and
+    // with it forget a minimum set before.
+    SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_StartTextInput();
 
     open_sound(options);

@@ -77,6 +77,43 @@ TEST_F(desktop, boots_the_card_into_text_mode_colours) {
     EXPECT_EQ(vga.dac[63 * 3], 63);
 }
 
+SDL_Window* the_window() {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+}
+
+// The window keeps its 320 x 240 minimum once the renderer exists, and a
+// scale too large for the screen is brought down to one that fits it.
+TEST_F(desktop, the_window_keeps_its_minimum_and_fits_the_screen) {
+    SDL_Window* window = the_window();
+    ASSERT_NE(window, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    SDL_SetWindowSize(window, 10, 10);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_GE(w, 320);
+    EXPECT_GE(h, 240);
+
+    host_->stop();
+    desktop_options huge;
+    huge.scale = 16;
+    std::string error;
+    testing::internal::CaptureStderr();
+    host_ = make_desktop_host(huge, vga, error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(host_, nullptr) << error;
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    SDL_GetWindowSize(the_window(), &w, &h);
+    EXPECT_LE(w, usable.w);
+    EXPECT_LE(h, usable.h);
+    EXPECT_EQ(w * 3, h * 4);
+    EXPECT_NE(said.find("does not fit"), std::string::npos) << said;
+}
+
 TEST_F(desktop, keys_arrive_as_the_show_reads_them) {
     push_key(SDLK_UP);
     push_text("\xC3\xA9");
@@ -173,8 +210,7 @@ struct window_pixels {
 
 window_pixels read_window() {
     window_pixels p;
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+    SDL_Window* window = the_window();
     SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
     if (!renderer || SDL_GetRendererOutputSize(renderer, &p.width, &p.height) != 0) return p;
     p.argb.resize(static_cast<size_t>(p.width) * p.height);
