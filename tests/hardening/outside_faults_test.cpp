@@ -325,7 +325,7 @@ TEST_P(signal_during_a_recording, ends_the_show_through_its_shutdown_with_comple
     o.args = {"--headless", "--seed", "1", "--data", data, "--frames", "100000", "--wav", "show.wav", "--frame-log",
               "show.log", "--record", "rec"};
     const fs::path log = dir / "show.log";
-    o.while_running = [&](pid_t pid, int) {
+    o.while_running = [&](pid_t pid) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", s.after_frames);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -369,7 +369,7 @@ TEST_P(signal_during_a_subcommand, ends_it_at_once_with_a_line) {
     spawn_options o;
     o.args = {"music-dump", data + "/music.dat"};
     o.stdout_stalled = true;
-    o.while_running = [&](pid_t pid, int stalled) {
+    o.while_stalled = [&](pid_t pid, int stalled) {
         // Once the dump has begun to print, its handlers are in place; the
         // pipe then fills and the dump waits in a write.
         EXPECT_TRUE(test_support::wait_for_bytes(stalled));

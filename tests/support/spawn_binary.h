@@ -30,8 +30,9 @@ struct spawn_options {
     bool stdout_stalled = false;       // standard output: a pipe kept open and never read
     std::string stdout_path;           // standard output: this file (/dev/full, say)
     // Called in the parent once the child runs; it may signal `pid`.
-    // `stalled_stdout` is the unread end of a stalled standard output, else -1.
-    std::function<void(pid_t pid, int stalled_stdout)> while_running;
+    std::function<void(pid_t pid)> while_running;
+    // The same with a stalled standard output: `unread` is its read end.
+    std::function<void(pid_t pid, int unread)> while_stalled;
     std::chrono::milliseconds time_limit{20000};
 };
 
@@ -89,7 +90,8 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     }
     spawn_result r;
     if (pid < 0) return r;
-    if (o.while_running) o.while_running(pid, o.stdout_stalled ? gone[0] : -1);
+    if (o.while_running) o.while_running(pid);
+    if (o.while_stalled && o.stdout_stalled) o.while_stalled(pid, gone[0]);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + o.time_limit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
