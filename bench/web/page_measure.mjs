@@ -84,7 +84,7 @@ const live = await open('?seed=1', async (page) => {
     await new Promise((r) => setTimeout(r, 12000));
     const presents = await page.evaluate(() => {
         const t = window.goodenoughTimes;
-        return t.presents.filter((x) => x >= t.states.playing);
+        return t.presents.filter((p) => p[1] >= 0);
     });
     await page.keyboard.press('Escape');
     await state(page, 'ended', 30000);
@@ -95,10 +95,21 @@ const live = await open('?seed=1', async (page) => {
 const ticks = live.log.split('\n').filter((l) => l).map((l) => Number(l.split(' ')[1]));
 let smooth = 0;
 for (let i = 1; i < ticks.length; ++i) if (Math.abs(ticks[i] - ticks[i - 1] - 7.99) <= 1) ++smooth;
-const refresh = 1000 * 1796 / 125875;
-let even = 0;
-for (let i = 1; i < live.presents.length; ++i)
-    if (Math.abs(live.presents[i] - live.presents[i - 1] - refresh) <= 2) ++even;
+// How closely each drawn picture followed the sound of its refresh: its
+// drawing time against the sample's time on a line fitted through them all.
+const drawn = live.presents;
+const n = drawn.length;
+const mx = drawn.reduce((a, p) => a + p[1], 0) / n, my = drawn.reduce((a, p) => a + p[0], 0) / n;
+let sxy = 0, sxx = 0;
+for (const [t, at] of drawn) {
+    sxy += (at - mx) * (t - my);
+    sxx += (at - mx) * (at - mx);
+}
+const slope = sxy / sxx;
+let close = 0;
+for (const [t, at] of drawn) if (Math.abs(t - (my + slope * (at - mx))) <= 1000 / 60) ++close;
+const showFrames = ticks.length;
 console.log(`live page, ${ticks.length} frames (560 Hz): ${(100 * smooth / (ticks.length - 1)).toFixed(1)} % advance 7.99 +- 1 ticks ` +
-            `(goal >= 97 %); ${(100 * even / (live.presents.length - 1)).toFixed(1)} % of the pictures drawn ` +
-            `14.27 +- 2 ms after the one before; sound: ${live.audio.consumed} samples played, ${live.audio.missed} missed`);
+            `(goal >= 97 %); ${n} pictures drawn at the display's rate, ${(100 * close / n).toFixed(1)} % within one ` +
+            `60 Hz frame of their sound's time (the clock's rate against the audio: ${(slope * 49716 / 1000).toFixed(5)}); ` +
+            `sound: ${live.audio.consumed} samples played, ${live.audio.missed} missed`);
