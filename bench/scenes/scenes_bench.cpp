@@ -55,7 +55,7 @@ void set_stage() {
     if (ready) return;
     ready = true;
     set_platform_backends({&display, nullptr, nullptr, nullptr});
-    scene_stage::open();
+    scene_stage_open();
     for (int b = 0; b < pool_block_count; ++b) {
         const bool palette_block = b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
         if (!palette_block) put_picture(static_cast<pool_block>(b), 17u + static_cast<uint32_t>(b), 0);

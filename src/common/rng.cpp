@@ -1,5 +1,7 @@
 #include "common/rng.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t multiplier = 1103515245u;
@@ -43,7 +45,36 @@ int32_t noise_rounds(uint8_t* out, int32_t count, uint8_t bits) {
     return k;
 }
 
+struct lane_jumps {
+    uint32_t a[16], c[16];
+};
+constexpr lane_jumps jumps_of_lanes() {
+    lane_jumps l{};
+    for (int i = 0; i < 16; ++i) {
+        const jump j = jump_of(i + 1);
+        l.a[i] = j.a;
+        l.c[i] = j.c;
+    }
+    return l;
+}
+
 }  // namespace
+
+void ge_rand_noise_block(uint8_t out[ge_noise_block], int32_t count, uint8_t bits) {
+    static constexpr lane_jumps lanes = jumps_of_lanes();
+    static_assert(ge_noise_block == 16);
+    u32x16 a, c;
+    std::memcpy(&a, lanes.a, sizeof a);
+    std::memcpy(&c, lanes.c, sizeof c);
+    uint32_t states[16];
+    const u32x16 state = a * ge_rng_detail::state + c;
+    const u32x16 low2 = (state >> 16) & 3u;
+    for (int i = 0; i < 16; ++i) {
+        out[i] = static_cast<uint8_t>(bits | low2[i]);
+        states[i] = state[i];
+    }
+    if (count > 0) ge_rng_detail::state = states[count - 1];
+}
 
 void ge_rand_noise_fill(uint8_t* out, int32_t count, uint8_t bits) {
     int32_t k = noise_rounds<u32x16>(out, count, bits);

@@ -10,6 +10,7 @@
 #include "common/convert.h"
 #include "common/fatal.h"
 #include "mgl/mgl.h"
+#include "common/hot.h"
 
 struct raster_module {
     mgl_state* state = nullptr;
@@ -25,7 +26,7 @@ constexpr double edge_epsilon = 0.000001;
 // Walks the edge a -> b into one edge table, one record per scanline from
 // nearest(top) inclusive to nearest(bottom) exclusive.
 template <bool Texture, bool Smooth, bool Depth>
-void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
     const mgl_state& st = *raster.state;
     const int16_t height = raster.target->height;
 
@@ -103,7 +104,7 @@ void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
 template <bool Texture, bool Smooth, bool Depth>
-void scan_span(int16_t y, uint8_t* row) {
+GE_HOT void scan_span(int16_t y, uint8_t* row) {
     const mgl_state& st = *raster.state;
     const mgl_target& tg = *raster.target;
     const mgl_vtx& ea = raster.edges_a[y];
@@ -184,12 +185,19 @@ void scan_span(int16_t y, uint8_t* row) {
         [[maybe_unused]] uint16_t* const* const tiles = tg.ztiles;
         [[maybe_unused]] const int32_t row_base = static_cast<int32_t>(y) * tg.width;
 
+        // New pixels are ORed into what is there and mask their right
+        // neighbour: the look of the tori's trails depends on both. The
+        // byte under x is carried in `here` (the previous pixel may have
+        // masked it), so no pixel waits for the store of the one before.
+        if (xl >= xr) return;
+        uint8_t here = row[xl];
         for (int32_t x = xl; x < xr; ++x) {
             bool write = true;
             if constexpr (Depth) {
                 write = false;
                 if (z >= 0 && z < 1) {
-                    const uint16_t zv = trunc_u16(static_cast<double>(z) * 65535.0);
+                    // 0 <= z < 1: the product truncates within 16 bits.
+                    const uint16_t zv = static_cast<uint16_t>(static_cast<int32_t>(static_cast<double>(z) * 65535.0));
                     const int32_t p = row_base + x;
                     uint16_t& stored = tiles[p >> ZTILE_SHIFT][p & (ZTILE_ENTRIES - 1)];
                     if (stored >= zv) {
@@ -213,10 +221,11 @@ void scan_span(int16_t y, uint8_t* row) {
                 } else {
                     c = flat_color;
                 }
-                // New pixels are ORed into what is there and mask their right
-                // neighbour: the look of the tori's trails depends on both.
-                row[x] |= c;
-                row[x + 1] &= c;
+                row[x] = static_cast<uint8_t>(here | c);
+                here = static_cast<uint8_t>(row[x + 1] & c);
+            } else {
+                row[x] = here;
+                here = row[x + 1];
             }
             if constexpr (Depth) z += gz;
             if constexpr (Texture) {
@@ -225,5 +234,6 @@ void scan_span(int16_t y, uint8_t* row) {
             }
             if constexpr (Smooth) in += gi;
         }
+        row[xr] = here;
     }
 }

@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "common/convert.h"
+#include "common/hot.h"
 #include "common/rng.h"
 #include "state/show_state.h"
 
@@ -23,7 +27,6 @@ constexpr float projection_scale = 160.0f;
 constexpr float centre_x = 160.0f;
 constexpr float centre_y = 100.0f;
 constexpr float last_row = 199.0f;
-constexpr float lower_limit_row = 200.0f;
 constexpr float last_column = 319.0f;
 
 struct angles {
@@ -55,36 +58,201 @@ void translate(painter_vertex& v, const float o[3]) {
     v.z = v.z + o[2];
 }
 
-float slope(float to_x, float from_x, float to_y, float from_y) {
-    return static_cast<float>((static_cast<double>(to_x) - from_x) / (static_cast<double>(to_y) - from_y));
+// The four edge slopes of a triangle, each (to_x - from_x) / (to_y - from_y)
+// in double rounded to float, computed together: the divisions are the
+// triangle's set-up cost and run side by side in vector lanes.
+typedef double f64x4 __attribute__((vector_size(32)));
+typedef float f32x4 __attribute__((vector_size(16)));
+
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+
+// All ones in the first `count` bytes (0 <= count <= 16).
+inline u8x16 span_mask(int32_t count) {
+    const u8x16 lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    return reinterpret_cast<u8x16>(lanes < static_cast<uint8_t>(count));
 }
 
-// Runs down from the top vertex through the middle row inclusive.
-void fill_upper(const painter_vertex& top, const painter_vertex& middle, const painter_vertex& split, int32_t colour) {
-    const float slope_a = slope(middle.x, top.x, middle.y, top.y);
-    const float slope_b = slope(split.x, top.x, split.y, top.y);
-    float xa = top.x, xb = top.x, y = top.y;
-    while (y <= middle.y) {
-        if (y < 0 || y > last_row) return;
-        fill_span(xa, xb, y, colour);
-        xa = xa + slope_a;
-        xb = xb + slope_b;
-        y = y + 1;
+// The near-plane and frame tests of fill_span for a row the callers already
+// hold inside the frame (y an integer in 0..199).
+inline void span_in_row(float xa, float xb, int32_t y, int32_t colour) {
+    if ((xa < 0 && xb < 0) || (xa > last_column && xb > last_column)) return;
+    const float left = xa > xb ? xb : xa;
+    const float right = xa > xb ? xa : xb;
+    // Columns left of the frame write nothing: start at the edge. A left end
+    // out of the 32-bit range (or not a number) starts there as well.
+#if defined(__SSE2__)
+    const int32_t first = std::max<int32_t>(_mm_cvttss_si32(_mm_set_ss(left)), 0);
+#else
+    const int32_t first = std::max<int32_t>(trunc_i32(left), 0);
+#endif
+    if (!(static_cast<double>(first) < right)) return;  // also a right end that is not a number
+    // The span ends before `right` and at column 319 at the latest.
+    int32_t end = 320;
+    if (right <= 320.0f) {
+        end = static_cast<int32_t>(right);  // right > first >= 0 here: truncation is floor
+        if (static_cast<float>(end) < right) ++end;
+    }
+    const int32_t at = 320 * y + first;
+    const int32_t count = end - first;
+    uint8_t* span = vga_buffer + at;
+    // Most spans are a few pixels long: one 16-byte block under a mask
+    // instead of a loop whose length the processor cannot predict. The
+    // block rewrites the bytes past the span with their own values, so it
+    // is used only where all 16 lie inside the frame.
+    const bool block = count <= 16 && at <= frame_bytes - 16;
+    if (painter_blend == 1) {
+        const uint8_t add = static_cast<uint8_t>((colour >> 2) | colour);
+        if (block) {
+            u8x16 pixels;
+            std::memcpy(&pixels, span, sizeof pixels);
+            pixels += span_mask(count) & add;
+            std::memcpy(span, &pixels, sizeof pixels);
+        } else {
+            for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
+        }
+    } else if (block) {
+        uint8_t noise[ge_noise_block];
+        ge_rand_noise_block(noise, count, static_cast<uint8_t>(colour));
+        u8x16 pixels, dither;
+        std::memcpy(&pixels, span, sizeof pixels);
+        std::memcpy(&dither, noise, sizeof dither);
+        const u8x16 mask = span_mask(count);
+        pixels = (dither & mask) | (pixels & ~mask);
+        std::memcpy(span, &pixels, sizeof pixels);
+    } else {
+        if (count > 0) ge_rand_noise_fill(span, count, static_cast<uint8_t>(colour));
     }
 }
 
-// Runs up from the bottom vertex to the row below the middle.
-void fill_lower(const painter_vertex& middle, const painter_vertex& split, const painter_vertex& bottom, int32_t colour) {
-    const float slope_a = slope(bottom.x, middle.x, bottom.y, middle.y);
-    const float slope_b = slope(bottom.x, split.x, bottom.y, split.y);
-    float xa = bottom.x, xb = bottom.x, y = bottom.y;
-    while (y > middle.y) {
-        if (y < 0 || y > lower_limit_row) return;
-        fill_span(xa, xb, y, colour);
-        xa = xa - slope_a;
-        xb = xb - slope_b;
-        y = y - 1;
+// Rows from the top vertex down through the middle row inclusive, then from
+// the bottom vertex up to the row below the middle. Each half stops at the
+// first row outside the frame (the lower half's row 200 is passed over but
+// not drawn). The rows are integers held in floats, so the rows each half
+// draws are known before it starts.
+GE_HOT void fill_halves(const painter_vertex& top, const painter_vertex& middle, float split_x, const painter_vertex& bottom,
+                 int32_t colour) {
+    const f64x4 to_x = {middle.x, split_x, bottom.x, bottom.x};
+    const f64x4 from_x = {top.x, top.x, middle.x, split_x};
+    const f64x4 to_y = {middle.y, middle.y, bottom.y, bottom.y};
+    const f64x4 from_y = {top.y, top.y, middle.y, middle.y};
+    const f32x4 slopes = __builtin_convertvector((to_x - from_x) / (to_y - from_y), f32x4);
+
+    const int32_t top_row = static_cast<int32_t>(top.y), middle_row = static_cast<int32_t>(middle.y);
+    const int32_t bottom_row = static_cast<int32_t>(bottom.y);
+    if (top_row >= 0 && top_row <= 199) {
+        float xa = top.x, xb = top.x;
+        const int32_t last = std::min<int32_t>(middle_row, 199);
+        for (int32_t y = top_row; y <= last; ++y) {
+            span_in_row(xa, xb, y, colour);
+            xa = xa + slopes[0];
+            xb = xb + slopes[1];
+        }
     }
+    if (bottom_row >= 0 && bottom_row <= 200) {
+        float xa = bottom.x, xb = bottom.x;
+        int32_t y = bottom_row;
+        if (y == 200 && y > middle_row) {
+            xa = xa - slopes[2];
+            xb = xb - slopes[3];
+            --y;
+        }
+        const int32_t last = std::max<int32_t>(middle_row + 1, 0);
+        for (; y >= last; --y) {
+            span_in_row(xa, xb, y, colour);
+            xa = xa - slopes[2];
+            xb = xb - slopes[3];
+        }
+    }
+}
+
+// Far triangles first, equal keys in the model's order. The keys are mapped
+// to integers that order as the keys do, far first (a key that is not a
+// number sorts last, as the nearest possible; the two zeros are one key).
+uint64_t far_first(double key) {
+    if (std::isnan(key)) key = -std::numeric_limits<double>::infinity();
+    if (key == 0) key = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &key, sizeof bits);
+    const uint64_t ascending = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+    return ~ascending;
+}
+
+// A key is half the sum of three floats, which leaves the low bits of its
+// double clear unless the depths are far apart. While the lowest 8 are
+// clear in every key, the triangle's place in the list goes there: the
+// numbers are then distinct and order exactly as (key, place) does, and one
+// pass into buckets by their high bits leaves an insertion sort little to do.
+constexpr uint64_t place_bits = 0xFF;
+static_assert(painter_max_triangles <= 256);
+
+void sort_distinct(uint64_t* c, int32_t n) {
+    uint64_t lo = c[0], hi = c[0];
+    for (int32_t t = 1; t < n; ++t) {
+        lo = std::min(lo, c[t]);
+        hi = std::max(hi, c[t]);
+    }
+    int shift = 0;
+    while (((hi - lo) >> shift) > 255) ++shift;
+    int32_t starts[257] = {};
+    for (int32_t t = 0; t < n; ++t) ++starts[((c[t] - lo) >> shift) + 1];
+    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    uint64_t bucketed[painter_max_triangles];
+    for (int32_t t = 0; t < n; ++t) bucketed[starts[(c[t] - lo) >> shift]++] = c[t];
+    for (int32_t t = 0; t < n; ++t) {
+        const uint64_t v = bucketed[t];
+        int32_t k = t;
+        for (; k > 0 && c[k - 1] > v; --k) c[k] = c[k - 1];
+        c[k] = v;
+    }
+}
+
+// Otherwise a stable merge sort on (key, place), picking without branches.
+struct keyed {
+    uint64_t key;
+    int32_t index;
+};
+
+keyed* sort_far_first(keyed* order, keyed* spare, int32_t n) {
+    keyed* from = order;
+    keyed* to = spare;
+    for (int32_t width = 1; width < n; width *= 2) {
+        for (int32_t lo = 0; lo < n; lo += 2 * width) {
+            const int32_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            int32_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) {
+                const bool right = from[j].key < from[i].key;
+                to[k++] = from[right ? j : i];
+                i += !right;
+                j += right;
+            }
+            while (i < mid) to[k++] = from[i++];
+            while (j < hi) to[k++] = from[j++];
+        }
+        std::swap(from, to);
+    }
+    return from;
+}
+
+// Fills `places` with the list places of the triangles, far first.
+void order_far_first(const uint64_t* keys, int32_t n, int32_t* places) {
+    if (n <= 0) return;
+    // The mapping keeps a double's low bits or inverts them all.
+    bool clear = true;
+    for (int32_t t = 0; t < n; ++t) {
+        const uint64_t low = keys[t] & place_bits;
+        clear &= low == 0 || low == place_bits;
+    }
+    if (clear) {
+        uint64_t c[painter_max_triangles];
+        for (int32_t t = 0; t < n; ++t) c[t] = (keys[t] & ~place_bits) | static_cast<uint64_t>(t);
+        sort_distinct(c, n);
+        for (int32_t t = 0; t < n; ++t) places[t] = static_cast<int32_t>(c[t] & place_bits);
+        return;
+    }
+    keyed order[painter_max_triangles], spare[painter_max_triangles];
+    for (int32_t t = 0; t < n; ++t) order[t] = {keys[t], t};
+    const keyed* sorted = sort_far_first(order, spare, n);
+    for (int32_t t = 0; t < n; ++t) places[t] = sorted[t].index;
 }
 
 }  // namespace
@@ -101,19 +269,22 @@ void painter_add(const float a[3], const float b[3], const float c[3], int32_t c
     painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
 }
 
-void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
+GE_HOT void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
                      const float view_angles[3]) {
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
-    // The coordinates in separate arrays while they are moved: the same
-    // operations on every vertex, which the compiler then runs several
-    // vertices at a time.
-    static float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices];
+    // The coordinates in separate arrays while they are moved and projected:
+    // the same operations on every vertex, which the compiler then runs
+    // several vertices at a time. A vertex's projection needs only its own
+    // depth, so it is done before the triangles are put in order.
+    static float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices],
+        colours[painter_max_vertices];
     for (int32_t i = 0; i < count; ++i) {
         xs[i] = painter_vertices[i].x;
         ys[i] = painter_vertices[i].y;
         zs[i] = painter_vertices[i].z;
+        colours[i] = painter_vertices[i].colour;
     }
     for (int32_t i = 0; i < count; ++i) {
         painter_vertex v{xs[i], ys[i], zs[i], 0.0f};
@@ -121,46 +292,24 @@ void painter_prepare(const float view_offset[3], const float model_angles[3], co
         translate(v, model_offset);
         rotate(v, view);
         translate(v, view_offset);
-        xs[i] = v.x;
-        ys[i] = v.y;
+        const double d = static_cast<double>(v.z) * projection_depth / projection_divisor + 1;
+        xs[i] = static_cast<float>(centre_x + projection_scale * (v.x / d));
+        ys[i] = static_cast<float>(centre_y + projection_scale * (v.y / d));
         zs[i] = v.z;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        painter_vertices[i].x = xs[i];
-        painter_vertices[i].y = ys[i];
-        painter_vertices[i].z = zs[i];
-    }
 
-    // Far triangles first. A key that is not a number sorts last so the
-    // ordering stays strict; such a triangle fails the near test anyway.
-    // Equal keys keep the model's order, so every standard library paints
-    // the same picture (their sorts order ties differently).
     const int32_t triangles = count / 3;
-    struct keyed {
-        double key;
-        int32_t index;
-    };
-    keyed order[painter_max_triangles];
-    for (int32_t t = 0; t < triangles; ++t) {
-        const painter_vertex* v = painter_vertices + 3 * t;
-        double key = (static_cast<double>(v[0].z) + v[1].z + v[2].z) / 2;
-        if (std::isnan(key)) key = -std::numeric_limits<double>::infinity();
-        order[t] = {key, t};
-    }
-    std::sort(order, order + triangles, [](const keyed& a, const keyed& b) {
-        return a.key > b.key || (a.key == b.key && a.index < b.index);
-    });
-    painter_vertex sorted[painter_max_vertices];
+    uint64_t keys[painter_max_triangles];
     for (int32_t t = 0; t < triangles; ++t)
-        std::memcpy(sorted + 3 * t, painter_vertices + 3 * order[t].index, 3 * sizeof(painter_vertex));
-    std::memcpy(painter_vertices, sorted, 3 * sizeof(painter_vertex) * static_cast<size_t>(triangles));
-
-    for (int32_t i = 0; i < count; ++i) {
-        painter_vertex& v = painter_vertices[i];
-        const double d = static_cast<double>(v.z) * projection_depth / projection_divisor + 1;
-        v.x = static_cast<float>(centre_x + projection_scale * (v.x / d));
-        v.y = static_cast<float>(centre_y + projection_scale * (v.y / d));
+        keys[t] = far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2);
+    int32_t places[painter_max_triangles];
+    order_far_first(keys, triangles, places);
+    for (int32_t t = 0; t < triangles; ++t) {
+        const int32_t from = 3 * places[t];
+        for (int32_t k = 0; k < 3; ++k)
+            painter_vertices[3 * t + k] = {xs[from + k], ys[from + k], zs[from + k], colours[from + k]};
     }
+    for (int32_t i = 3 * triangles; i < count; ++i) painter_vertices[i] = {xs[i], ys[i], zs[i], colours[i]};
 }
 
 void painter_draw() {
@@ -197,35 +346,15 @@ void fill_triangle(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, i
     r2.x = bottom_x;
     r2.y = trunc_i16(bottom_y);
 
-    painter_vertex split = r1;
-    split.x = static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) / (static_cast<double>(r2.y) - r0.y) *
-                                            (static_cast<double>(r2.x) - r0.x));
-    split.y = r1.y;
-    fill_upper(r0, r1, split, colour);
-    fill_lower(r1, split, r2, colour);
+    const float split_x = static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) /
+                                                         (static_cast<double>(r2.y) - r0.y) *
+                                                         (static_cast<double>(r2.x) - r0.x));
+    fill_halves(r0, r1, split_x, r2, colour);
 }
 
 void fill_span(float xa, float xb, float y, int32_t colour) {
     if (y < 0 || y > last_row) return;
-    if ((xa < 0 && xb < 0) || (xa > last_column && xb > last_column)) return;
-    const float left = xa > xb ? xb : xa;
-    const float right = xa > xb ? xa : xb;
-    // Columns left of the frame write nothing: start at the edge.
-    const int32_t first = std::max<int32_t>(trunc_i32(left), 0);
-    if (!(static_cast<double>(first) < right)) return;  // also a right end that is not a number
-    // The span ends before `right` and at column 319 at the latest.
-    int32_t end = 320;
-    if (right <= 320.0f) {
-        end = static_cast<int32_t>(right);  // right > first >= 0 here: truncation is floor
-        if (static_cast<float>(end) < right) ++end;
-    }
-    uint8_t* row = vga_buffer + 320 * trunc_i32(y);
-    if (painter_blend == 1) {
-        const uint8_t add = static_cast<uint8_t>((colour >> 2) | colour);
-        for (int32_t x = first; x < end; ++x) row[x] = static_cast<uint8_t>(row[x] + add);
-    } else {
-        if (end > first) ge_rand_noise_fill(row + first, end - first, static_cast<uint8_t>(colour));
-    }
+    span_in_row(xa, xb, trunc_i32(y), colour);
 }
 
 void painter_reset() {

@@ -9,6 +9,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -183,7 +184,7 @@ void scene0_entry() {
     console_text_mode();
 }
 
-void scene0_frame() {
+GE_HOT void scene0_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     std::memset(vga_buffer, 0, text_frame_bytes);

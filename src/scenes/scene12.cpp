@@ -12,6 +12,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -212,23 +213,44 @@ uint8_t angle_byte(int32_t across, int32_t along) {
     return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
 }
 
-void xor_tunnel(int32_t t) {
+GE_HOT void xor_tunnel(int32_t t) {
     if (!angle_bytes_ready) fill_angle_bytes();
     const int32_t p = t % 2;
     const int32_t q = t % 4;
     const int32_t t4 = t >> 2;
     const double four_t = 4.0 * t;
+    // Each row's distance bytes first, in a loop of the same operations on
+    // every pixel (square roots and divisions several at a time). With
+    // |4t| < 2^31 every quotient fits 32 bits except at distance 0, whose
+    // infinity or not-a-number truncates to 0.
+    const bool quotients_fit = four_t > -2147483648.0 && four_t < 2147483648.0;
+    constexpr int32_t row_pixels = 81;  // x = q + 1 + 4k below 320, q in -3..3
     for (int32_t y = p + 1; y < 200; y += 2) {
         if (y < 0) continue;
         const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
         const int32_t dy2 = wrap16((y - 100) * (y - 100));
+        uint8_t distance_bytes[row_pixels];
+        if (quotients_fit) {
+            for (int32_t k = 0; k < row_pixels; ++k) {
+                const int32_t x = q + 1 + 4 * k;
+                const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
+                const int32_t r = std::abs(s);
+                const int32_t zero = r == 0;
+                const double quotient = four_t / std::sqrt(static_cast<double>(r + zero));
+                distance_bytes[k] = static_cast<uint8_t>(low8(static_cast<int32_t>(quotient)) & (zero - 1));
+            }
+        }
         for (int32_t x = q + 1; x < 320; x += 4) {
             if (x < 0) continue;
             const uint8_t a = angle_byte(x - 160 + q, x + y + w);
-            const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
-            const int32_t r = s < 0 ? -s : s;
-            const double d = std::sqrt(static_cast<double>(r));
-            const uint8_t b = low8(trunc_i32(four_t / d));
+            uint8_t b;
+            if (quotients_fit) {
+                b = distance_bytes[(x - q - 1) / 4];
+            } else {
+                const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
+                const int32_t r = s < 0 ? -s : s;
+                b = low8(trunc_i32(four_t / std::sqrt(static_cast<double>(r))));
+            }
             const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
             const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
             const int32_t base = 320 * y + x;

@@ -8,6 +8,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -54,7 +55,7 @@ void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
     for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
 }
 
-void city_layers(int32_t v, int32_t t) {
+GE_HOT void city_layers(int32_t v, int32_t t) {
     std::memset(vga_buffer + 54400, 0, 9600);
     if (t > 50 && t < 100) fade_in(palette_a);
     if (t > 50) xms_get(vga_buffer, xms_pool[pool_citybg], 40000);
@@ -151,7 +152,7 @@ void scene4_entry() {
     fade_from_white(work_palette);
 }
 
-void scene4_frame() {
+GE_HOT void scene4_frame() {
     const int32_t t = scn::scene_clock(4);
     scene_time = t;
     if (t < 300) fade_from_white(work_palette);

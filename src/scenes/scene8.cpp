@@ -9,6 +9,7 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
+#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::wrap16;
@@ -54,7 +55,7 @@ void scene8_entry() {
     set_palette(work_palette);
 }
 
-void scene8_frame() {
+GE_HOT void scene8_frame() {
     const int32_t t = scn::scene_clock(4);
     scene_time = t;
     const int32_t decay = std::max<int32_t>(600 - t, 0);

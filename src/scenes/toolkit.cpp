@@ -6,6 +6,7 @@
 #include "common/convert.h"
 #include "platform/vga.h"
 #include "scenes/scene_math.h"
+#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -194,7 +195,7 @@ namespace {
 
 // `reduce(v)` is v % modulus for the v >= 0 the merge forms.
 template <typename Reduce>
-void sine_mask_rows(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, Reduce reduce) {
+GE_HOT void sine_mask_rows(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, Reduce reduce) {
     const int32_t p = scene_time % 2;
     const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
     const int32_t phase = row_phase % 256;

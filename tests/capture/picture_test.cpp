@@ -27,7 +27,7 @@ void record(const std::string& dir, const std::vector<const vga_state*>& frames)
     ASSERT_TRUE(capture_close(error)) << error;
 }
 
-TEST(RecordFrames, GraphicsFrameIsEveryPixelDoubledThroughTheWidenedColourTable) {
+TEST(record_frames, graphics_frame_is_every_pixel_doubled_through_the_widened_colour_table) {
     scratch_dir dir;
     auto screen = graphics_screen(3);
     // The corners of the index range and of the colour range.
@@ -51,7 +51,7 @@ TEST(RecordFrames, GraphicsFrameIsEveryPixelDoubledThroughTheWidenedColourTable)
 
 // The text screen is drawn by the scan-out at 640 x 400 for both heights of
 // cell, in the blink phase of the frame's own number.
-TEST(RecordFrames, TextFramesAreTheScanOutInTheFramesBlinkPhase) {
+TEST(record_frames, text_frames_are_the_scan_out_in_the_frames_blink_phase) {
     const struct {
         uint16_t rows;
         uint32_t frames;  // the last one is compared
@@ -79,7 +79,7 @@ TEST(RecordFrames, TextFramesAreTheScanOutInTheFramesBlinkPhase) {
     }
 }
 
-TEST(RecordFrames, OneFileForEachFrameNumberedFromOne) {
+TEST(record_frames, one_file_for_each_frame_numbered_from_one) {
     scratch_dir dir;
     auto a = graphics_screen(1);
     auto b = text_screen(2, 50);
@@ -97,13 +97,13 @@ TEST(RecordFrames, OneFileForEachFrameNumberedFromOne) {
     EXPECT_EQ(third.at(2, 0), widened(*c, c->graphics[1]));
 }
 
-TEST(RecordFrames, FrameFileNames) {
+TEST(record_frames, frame_file_names) {
     EXPECT_EQ(frame_file_name(1), "frame_000001.png");
     EXPECT_EQ(frame_file_name(22000), "frame_022000.png");
     EXPECT_EQ(frame_file_name(1234567), "frame_1234567.png");
 }
 
-TEST(RecordFrames, SoundOfTheSameSpanGoesToAudioWavAndOnToTheOtherSink) {
+TEST(record_frames, sound_of_the_same_span_goes_to_audio_wav_and_on_to_the_other_sink) {
     scratch_dir dir;
     std::vector<int16_t> forwarded;
     capture_options options;
@@ -138,7 +138,7 @@ TEST(RecordFrames, SoundOfTheSameSpanGoesToAudioWavAndOnToTheOtherSink) {
     EXPECT_EQ(back, sound);
 }
 
-TEST(RecordFrames, FramesThatCouldNotBeWrittenMakeTheCaptureFail) {
+TEST(record_frames, frames_that_could_not_be_written_make_the_capture_fail) {
     scratch_dir dir;
     capture_options options;
     options.record_dir = dir / "frames";
@@ -151,7 +151,7 @@ TEST(RecordFrames, FramesThatCouldNotBeWrittenMakeTheCaptureFail) {
     EXPECT_NE(error.find("frame_00000"), std::string::npos) << error;
 }
 
-TEST(RecordFrames, DirectoryThatCannotBeMadeFailsAtOpen) {
+TEST(record_frames, directory_that_cannot_be_made_fails_at_open) {
     scratch_dir dir;
     std::FILE* f = std::fopen((dir / "plain").c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -164,7 +164,7 @@ TEST(RecordFrames, DirectoryThatCannotBeMadeFailsAtOpen) {
     EXPECT_FALSE(capture_active());
 }
 
-TEST(PngFile, StreamAndPathFailuresAreReported) {
+TEST(png_file, stream_and_path_failures_are_reported) {
     scratch_dir dir;
     std::vector<uint32_t> pixels(16, 0xFF102030u);
     std::string error;

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
+TEST(progress_line, text_shows_scene_frame_and_show_time_from_the_ticks) {
     const struct {
         int16_t scene;
         uint32_t frame;
@@ -28,7 +28,7 @@ TEST(ProgressLine, TextShowsSceneFrameAndShowTimeFromTheTicks) {
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.scene, c.frame, c.ticks, c.rate), c.text);
 }
 
-TEST(ProgressLine, TimeLeftFollowsTheShowTimeRoundedUpToWholeSeconds) {
+TEST(progress_line, time_left_follows_the_show_time_rounded_up_to_whole_seconds) {
     const struct {
         double left;
         const char* text;
@@ -44,7 +44,7 @@ TEST(ProgressLine, TimeLeftFollowsTheShowTimeRoundedUpToWholeSeconds) {
     for (const auto& c : cases) EXPECT_EQ(progress_text(3, 9, 70, 560, c.left), c.text) << c.left;
 }
 
-TEST(ProgressLine, TimeLeftComesFromTheShareOfTheGoalDone) {
+TEST(progress_line, time_left_comes_from_the_share_of_the_goal_done) {
     const struct {
         progress_goal goal;
         uint32_t frame;
@@ -64,7 +64,7 @@ TEST(ProgressLine, TimeLeftComesFromTheShareOfTheGoalDone) {
             << c.goal.frames << " " << c.goal.ticks << " " << c.frame << " " << c.ticks;
 }
 
-TEST(ProgressLine, SilentWhenTheStreamIsNotATerminal) {
+TEST(progress_line, silent_when_the_stream_is_not_a_terminal) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     progress_line line;
@@ -88,7 +88,7 @@ std::string drain(int master) {
     return out;
 }
 
-TEST(ProgressLine, OnATerminalRewritesInPlaceAndEndsWithANewline) {
+TEST(progress_line, on_a_terminal_rewrites_in_place_and_ends_with_a_newline) {
     int master = -1, slave = -1;
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     // Raw, so the terminal passes carriage returns and newlines as written.

@@ -123,9 +123,9 @@ struct container_case {
     bool exact_rate;  // Matroska keeps times in whole milliseconds
 };
 
-class VideoContainer : public testing::TestWithParam<container_case> {};
+class video_container : public testing::TestWithParam<container_case> {};
 
-TEST_P(VideoContainer, SyntheticRunReadsBackWithItsRateFramesAndSamplesExactly) {
+TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_samples_exactly) {
     scratch_dir dir;
     const uint32_t frames = 140;
     const synthetic_run run = show_like_run(frames);
@@ -159,14 +159,14 @@ TEST_P(VideoContainer, SyntheticRunReadsBackWithItsRateFramesAndSamplesExactly) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, VideoContainer,
+INSTANTIATE_TEST_SUITE_P(containers, video_container,
                          testing::Values(container_case{"show.mov", true}, container_case{"show.nut", true},
                                          container_case{"show.mkv", false}),
                          [](const testing::TestParamInfo<container_case>& info) {
                              return std::string(info.param.name).substr(5);
                          });
 
-TEST(VideoFile, FramesLandInTheRefreshTheyWereMadeIn) {
+TEST(video_file, frames_land_in_the_refresh_they_were_made_in) {
     const struct {
         uint32_t frame;
         uint64_t refresh;
@@ -190,7 +190,7 @@ TEST(VideoFile, FramesLandInTheRefreshTheyWereMadeIn) {
 
 // A refresh without a frame keeps the picture before it on screen; the
 // frames after it stay with their own sound.
-TEST(VideoFile, RefreshWithoutAFrameRepeatsThePictureBefore) {
+TEST(video_file, refresh_without_a_frame_repeats_the_picture_before) {
     scratch_dir dir;
     const synthetic_run run = make_run("gggtitggigg");
     capture_options options;
@@ -214,7 +214,7 @@ TEST(VideoFile, RefreshWithoutAFrameRepeatsThePictureBefore) {
     }
 }
 
-TEST(VideoFile, NamesThatGiveNoUsableContainerFailAtOpenAndLeaveNoFile) {
+TEST(video_file, names_that_give_no_usable_container_fail_at_open_and_leave_no_file) {
     const struct {
         const char* leaf;
         const char* says;
@@ -237,7 +237,7 @@ TEST(VideoFile, NamesThatGiveNoUsableContainerFailAtOpenAndLeaveNoFile) {
     }
 }
 
-TEST(VideoFile, WritingThatFailsIsReported) {
+TEST(video_file, writing_that_fails_is_reported) {
     scratch_dir dir;
     // A device that takes the open but no byte, under a name that picks Matroska.
     std::filesystem::create_symlink("/dev/full", dir.path / "full.mkv");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/rng.h"
@@ -26,5 +27,30 @@ TEST_P(noise_fill, writes_and_leaves_what_one_call_per_pixel_does) {
 }
 
 INSTANTIATE_TEST_SUITE_P(lengths, noise_fill, testing::Values(0, 1, 15, 16, 17, 31, 32, 33, 320));
+
+// The 16-pixel block: its first `count` bytes and the generator's state
+// afterwards are those of `count` calls; the rest of the block is the
+// following calls' values, and a block of 0 leaves the generator alone.
+class noise_block : public testing::TestWithParam<int32_t> {};
+
+TEST_P(noise_block, matches_one_call_per_pixel_and_moves_the_generator_count_steps) {
+    const int32_t count = GetParam();
+    for (uint32_t seed : {1u, 0u, 0xFFFFFFFFu, 12345u}) {
+        ge_srand(seed);
+        uint8_t expected[ge_noise_block];
+        for (auto& e : expected) e = static_cast<uint8_t>(0xA0 | (ge_rand() % 4));
+        ge_srand(seed);
+        for (int32_t k = 0; k < count; ++k) ge_rand();
+        const int next = ge_rand();
+
+        ge_srand(seed);
+        uint8_t got[ge_noise_block];
+        ge_rand_noise_block(got, count, 0xA0);
+        EXPECT_TRUE(std::equal(got, got + ge_noise_block, expected)) << "seed " << seed;
+        EXPECT_EQ(ge_rand(), next) << "seed " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(lengths, noise_block, testing::Values(0, 1, 2, 3, 4, 5, 8, 15, 16));
 
 }  // namespace

@@ -79,11 +79,11 @@ struct timer_case {
     int64_t stall_every, stall_ns;
 };
 
-class TimerClock : public testing::TestWithParam<timer_case> {};
+class timer_clock_test : public testing::TestWithParam<timer_case> {};
 
 // Whatever the stalls, the ticks run equal the ticks due by the clock's last
 // reading: floor(elapsed x rate), none lost, none early, never overlapping.
-TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
+TEST_P(timer_clock_test, runs_every_due_tick_by_its_clock) {
     const timer_case& c = GetParam();
     reset_ticks();
     fake_port port(c.stall_every, c.stall_ns);
@@ -100,7 +100,7 @@ TEST_P(TimerClock, RunsEveryDueTickByItsClock) {
     EXPECT_EQ(g_ticks.load(), after_stop);  // stopped means stopped
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
+INSTANTIATE_TEST_SUITE_P(rates, timer_clock_test,
                          testing::Values(timer_case{560, 0, 0}, timer_case{1000, 0, 0},
                                          timer_case{560, 97, 250000000},    // a quarter-second stall now and then
                                          timer_case{1000, 13, 3000000000},  // three-second stalls
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, TimerClock,
                                     (info.param.stall_every ? "_stalling" : "") + "_" + std::to_string(info.index);
                          });
 
-TEST(TimerClock, KeepsUpWithTheRealClock) {
+TEST(timer_clock_test, keeps_up_with_the_real_clock) {
     reset_ticks();
     timer_clock clock;
     const auto begin = std::chrono::steady_clock::now();
@@ -126,7 +126,7 @@ TEST(TimerClock, KeepsUpWithTheRealClock) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-TEST(TimerClock, StopWithoutStartAndRestart) {
+TEST(timer_clock_test, stop_without_start_and_restart) {
     reset_ticks();
     fake_port port(0, 0);
     timer_clock clock(port);
@@ -209,14 +209,14 @@ struct stream_case {
     std::vector<size_t> buffers;  // sizes the device asks for, repeated
 };
 
-class StreamClock : public testing::TestWithParam<stream_case> {};
+class stream_clock_test : public testing::TestWithParam<stream_case> {};
 
 // The device asks in any sizes, at the pace of the chip's rate: it gets
 // silence until the show's first sample, then the fresh chip's samples in
 // order; each tick's write reaches the chip exactly at its sample position
 // (counted from the show's first sample), the writes made before the start
 // come first, and after stop() the sound goes on and the ticks do not.
-TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
+TEST_P(stream_clock_test, ticks_land_on_their_samples_whatever_the_buffer_sizes) {
     const stream_case& c = GetParam();
     recorded_stream r;
     g_target = &r.clock.chip();
@@ -264,7 +264,7 @@ TEST_P(StreamClock, TicksLandOnTheirSamplesWhateverTheBufferSizes) {
     EXPECT_EQ(r.made->samples, show + 4096);
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, StreamClock,
+INSTANTIATE_TEST_SUITE_P(buffers, stream_clock_test,
                          testing::Values(stream_case{560, {512}}, stream_case{1000, {512}},
                                          stream_case{560, {1}}, stream_case{1000, {4096, 7, 1, 333}},
                                          stream_case{560, {89, 88}}),
@@ -282,7 +282,7 @@ struct smooth_case {
     bool on_refreshes;  // the count moves only at refresh starts
 };
 
-class StreamClockPicture : public testing::TestWithParam<smooth_case> {};
+class stream_clock_picture : public testing::TestWithParam<smooth_case> {};
 
 // The picture reads the ticks at each refresh of 70.086 Hz. Whatever the
 // device's buffer, the count it sees moves by the ideal rate / 70.086 ticks
@@ -290,7 +290,7 @@ class StreamClockPicture : public testing::TestWithParam<smooth_case> {};
 // have to run a tick themselves once the estimate has settled, the ticks
 // keep a fixed distance from the device's requests (no drift, even with a
 // device clock slightly off), and the sound is still exact.
-TEST_P(StreamClockPicture, TheCountMovesEvenlyAtEveryRefresh) {
+TEST_P(stream_clock_picture, the_count_moves_evenly_at_every_refresh) {
     const smooth_case& c = GetParam();
     recorded_stream r;
     g_target = &r.clock.chip();
@@ -349,7 +349,7 @@ TEST_P(StreamClockPicture, TheCountMovesEvenlyAtEveryRefresh) {
     expect_writes_at_their_ticks(*r.made, static_cast<uint64_t>(c.rate), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, StreamClockPicture,
+INSTANTIATE_TEST_SUITE_P(devices, stream_clock_picture,
                          testing::Values(smooth_case{560, 256, 0, 0, false}, smooth_case{560, 512, 0, 0, false},
                                          smooth_case{1000, 512, 0, 0, false}, smooth_case{560, 1024, 0, 0, false},
                                          smooth_case{1000, 2048, 0, 0, false}, smooth_case{560, 4096, 0, 0, false},
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, StreamClockPicture,
 
 // A fresh chip for every show: what a show plays does not depend on how
 // long the device ran before it, nor on an earlier show.
-TEST(StreamClock, EachShowStartsOnAFreshChip) {
+TEST(stream_clock_test, each_show_starts_on_a_fresh_chip) {
     std::vector<std::vector<int16_t>> shows;
     for (size_t idle : {512u, 165376u, 48000u}) {
         recorded_stream r;
@@ -428,7 +428,7 @@ private:
     std::atomic<int> inside_{0};
 };
 
-TEST(LockingChip, WritesAndRendersFromTwoThreadsNeverOverlap) {
+TEST(locking_chip, writes_and_renders_from_two_threads_never_overlap) {
     overlap_chip inner;
     locking_chip chip(inner);
     std::atomic<bool> done{false};
@@ -449,7 +449,7 @@ void front_writing_tick() { g_front_for_tick->write(0xB0, 0x20); }
 
 // The tick handler writes the chip from inside the stream's render, on the
 // same thread: that must not wait for itself.
-TEST(StreamClock, TickWritesFromInsideTheStreamDoNotDeadlock) {
+TEST(stream_clock_test, tick_writes_from_inside_the_stream_do_not_deadlock) {
     recorded_stream r;
     g_front_for_tick = &r.clock.chip();
     r.clock.start(1000, front_writing_tick, 0);
@@ -469,13 +469,13 @@ struct fallback_case {
     int buffers_before;   // requests served before the device goes away
 };
 
-class FallbackClock : public testing::TestWithParam<fallback_case> {};
+class fallback_clock_test : public testing::TestWithParam<fallback_case> {};
 
 // The stream runs the first ticks, the timer the rest, as one clock that
 // started with the show: together exactly the ticks due by the timer's last
 // look at its clock, none twice, none lost at the switch, and the stream
 // runs none after it.
-TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
+TEST_P(fallback_clock_test, the_timer_carries_on_from_the_streams_last_tick) {
     const fallback_case& c = GetParam();
     reset_ticks();
     recorded_stream r;
@@ -512,7 +512,7 @@ TEST_P(FallbackClock, TheTimerCarriesOnFromTheStreamsLastTick) {
     EXPECT_FALSE(g_overlapped.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
+INSTANTIATE_TEST_SUITE_P(switches, fallback_clock_test,
                          testing::Values(fallback_case{560, 512, 40}, fallback_case{1000, 512, 40},
                                          fallback_case{560, 4096, 1}, fallback_case{1000, 333, 0},
                                          fallback_case{560, 89, 977}),
@@ -524,7 +524,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, FallbackClock,
 
 // Without a sound device, or with one lost before the show starts, the
 // timer runs every tick from the start and the stream none.
-TEST(FallbackClock, WithoutAStreamTheTimerRunsTheShow) {
+TEST(fallback_clock_test, without_a_stream_the_timer_runs_the_show) {
     for (bool lost_before_start : {false, true}) {
         reset_ticks();
         recorded_stream r;
@@ -545,6 +545,80 @@ TEST(FallbackClock, WithoutAStreamTheTimerRunsTheShow) {
         clock.primary_lost();  // nothing left to lose
         EXPECT_FALSE(clock.running());
     }
+}
+
+
+// Paused, the device gets silence and no tick runs; afterwards the show
+// goes on from the same sample and tick: with the silence taken out, the
+// device plays what an unpaused run plays.
+TEST(stream_clock_test, a_pause_stops_sound_and_ticks_and_the_show_goes_on_from_there) {
+    std::vector<std::vector<int16_t>> played;
+    std::vector<uint64_t> ticks_at_end;
+    for (int pause_requests : {0, 7, 40}) {
+        recorded_stream r;
+        g_target = &r.clock.chip();
+        g_stream_ticks = 0;
+        r.clock.set_refresh_epoch(0);
+        std::vector<int16_t> buffer(512), device;
+        int64_t now = 1000000000;
+        auto ask = [&] {
+            r.clock.fill(buffer.data(), buffer.size(), now);
+            now += static_cast<int64_t>(512 * 1000000000ull / 49716);
+            r.clock.catch_up(now);
+        };
+        for (int k = 0; k < 10; ++k) ask();
+        r.clock.start(560, writing_tick, now);
+        for (int k = 0; k < 60; ++k) {
+            ask();
+            device.insert(device.end(), buffer.begin(), buffer.end());
+        }
+        r.clock.set_paused(true);
+        const uint64_t held = g_stream_ticks;
+        for (int k = 0; k < pause_requests; ++k) {
+            ask();
+            for (int16_t v : buffer) ASSERT_EQ(v, 0);
+        }
+        EXPECT_EQ(g_stream_ticks, held);
+        r.clock.set_paused(false);
+        for (int k = 0; k < 60; ++k) {
+            ask();
+            device.insert(device.end(), buffer.begin(), buffer.end());
+        }
+        r.clock.stop();
+        played.push_back(device);
+        ticks_at_end.push_back(g_stream_ticks);
+        expect_writes_at_their_ticks(*r.made, 560, 0);
+    }
+    EXPECT_EQ(played[1], played[0]);
+    EXPECT_EQ(played[2], played[0]);
+    // The same time of show, give or take the rounding of the requests'
+    // moments to whole nanoseconds.
+    EXPECT_NEAR(static_cast<double>(ticks_at_end[1]), static_cast<double>(ticks_at_end[0]), 1.0);
+    EXPECT_NEAR(static_cast<double>(ticks_at_end[2]), static_cast<double>(ticks_at_end[0]), 1.0);
+}
+
+// Paused on the timer, no tick runs; afterwards the timer carries on from
+// the same tick, not from the time that passed.
+TEST(fallback_clock_test, a_pause_on_the_timer_holds_the_ticks) {
+    reset_ticks();
+    timer_clock timer;
+    fallback_clock clock(nullptr, timer);
+    clock.start(1000, counting_tick);
+    run_until(50);
+    clock.set_paused(true);
+    const uint64_t held = g_ticks.load();
+    EXPECT_EQ(timer.ticks_run(), held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_ticks.load(), held);
+    const auto resumed = std::chrono::steady_clock::now();
+    clock.set_paused(false);
+    run_until(held + 20);
+    clock.stop();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - resumed).count();
+    // Not the 300 ticks of the pause in a burst: about one a millisecond.
+    EXPECT_LE(static_cast<double>(g_ticks.load() - held), ms + 5);
+    EXPECT_EQ(timer.ticks_run(), g_ticks.load());
+    EXPECT_FALSE(g_overlapped.load());
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ bytes psf2_font(uint32_t width, bool bad_utf8 = false) {
     return b;
 }
 
-TEST(FontBuilder, RefusesDamagedFonts) {
+TEST(font_builder, refuses_damaged_fonts) {
     bytes cut_glyphs = psf1_font(true);
     cut_glyphs.resize(4 + 100 * 8);
     bytes cut_table = psf1_font(true);
@@ -149,7 +149,7 @@ TEST(FontBuilder, RefusesDamagedFonts) {
     EXPECT_EQ(build({temp_dir() + "/does_not_exist.psf"}, temp_dir() + "/x.cpp").status, 1);
 }
 
-TEST(FontBuilder, TakesEachCodeFromTheFirstFontThatDrawsIt) {
+TEST(font_builder, takes_each_code_from_the_first_font_that_draws_it) {
     // The first font lacks 'A'; the second has everything.
     const std::string first = write_file("first.psf", psf1_font(true, 8, 0x41));
     const std::string second = write_file("second.psf", psf2_font(8));

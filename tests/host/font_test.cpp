@@ -15,7 +15,7 @@ bool blank(int code) {
     return true;
 }
 
-TEST(Cp437Font, EveryCodeHasAGlyphFromAFontOrDrawnHere) {
+TEST(cp437_font, every_code_has_a_glyph_from_a_font_or_drawn_here) {
     for (int code = 0; code < 256; ++code) {
         const int origin = cp437_glyph_origin[code];
         EXPECT_TRUE(origin == cp437_drawn_here || (origin >= 0 && origin < 16)) << "code " << code;
@@ -25,34 +25,34 @@ TEST(Cp437Font, EveryCodeHasAGlyphFromAFontOrDrawnHere) {
     }
 }
 
-TEST(Cp437Font, TheFiveCharactersNoConsoleFontHasAreDrawnHere) {
+TEST(cp437_font, the_five_characters_no_console_font_has_are_drawn_here) {
     std::set<int> drawn;
     for (int code = 0; code < 256; ++code)
         if (cp437_glyph_origin[code] == cp437_drawn_here) drawn.insert(code);
     EXPECT_EQ(drawn, (std::set<int>{0x9E, 0xA9, 0xEC, 0xEF, 0xF0}));
 }
 
-struct known_glyph {
+struct glyph_case {
     int code;
     uint8_t rows[8];
 };
 
-class KnownGlyph : public testing::TestWithParam<known_glyph> {};
+class known_glyph : public testing::TestWithParam<glyph_case> {};
 
-TEST_P(KnownGlyph, HasItsRows) {
-    const known_glyph& g = GetParam();
+TEST_P(known_glyph, has_its_rows) {
+    const glyph_case& g = GetParam();
     for (int r = 0; r < 8; ++r) EXPECT_EQ(cp437_font[g.code][r], g.rows[r]) << "code " << g.code << " row " << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(BlocksAndBlanks, KnownGlyph,
-                         testing::Values(known_glyph{0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-                                         known_glyph{0xDC, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
-                                         known_glyph{0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
-                                         known_glyph{0xDD, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}},
-                                         known_glyph{0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},
-                                         known_glyph{0x20, {0, 0, 0, 0, 0, 0, 0, 0}},
-                                         known_glyph{0x00, {0, 0, 0, 0, 0, 0, 0, 0}}),
-                         [](const testing::TestParamInfo<known_glyph>& info) {
+INSTANTIATE_TEST_SUITE_P(blocks_and_blanks, known_glyph,
+                         testing::Values(glyph_case{0xDB, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                         glyph_case{0xDC, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+                                         glyph_case{0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+                                         glyph_case{0xDD, {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}},
+                                         glyph_case{0xDE, {0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F}},
+                                         glyph_case{0x20, {0, 0, 0, 0, 0, 0, 0, 0}},
+                                         glyph_case{0x00, {0, 0, 0, 0, 0, 0, 0, 0}}),
+                         [](const testing::TestParamInfo<glyph_case>& info) {
                              char name[16];
                              std::snprintf(name, sizeof name, "code%02X", info.param.code);
                              return std::string(name);
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(BlocksAndBlanks, KnownGlyph,
 
 // The shade blocks the terminal windows are made of get darker to lighter
 // in ink coverage: light < medium < dark < full.
-TEST(Cp437Font, ShadeBlocksGrowInCoverage) {
+TEST(cp437_font, shade_blocks_grow_in_coverage) {
     auto coverage = [](int code) {
         int bits = 0;
         for (int r = 0; r < 8; ++r) bits += __builtin_popcount(cp437_font[code][r]);
@@ -71,7 +71,7 @@ TEST(Cp437Font, ShadeBlocksGrowInCoverage) {
     EXPECT_LT(coverage(0xB2), coverage(0xDB));
 }
 
-TEST(Cp437Font, LettersAndDigitsAreDistinct) {
+TEST(cp437_font, letters_and_digits_are_distinct) {
     std::set<std::string> seen;
     const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (char c : alphabet) {
@@ -81,7 +81,7 @@ TEST(Cp437Font, LettersAndDigitsAreDistinct) {
     EXPECT_EQ(seen.size(), alphabet.size());
 }
 
-TEST(Cp437Font, UnicodeTableFollowsTheCodePage) {
+TEST(cp437_font, unicode_table_follows_the_code_page) {
     EXPECT_EQ(cp437_unicode[0x41], 0x41);
     EXPECT_EQ(cp437_unicode[0x01], 0x263A);
     EXPECT_EQ(cp437_unicode[0x7F], 0x2302);

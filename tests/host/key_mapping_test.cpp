@@ -14,9 +14,9 @@ struct key_case {
     std::vector<uint8_t> codes;
 };
 
-class KeyDown : public testing::TestWithParam<key_case> {};
+class key_down : public testing::TestWithParam<key_case> {};
 
-TEST_P(KeyDown, GivesTheBiosCodes) {
+TEST_P(key_down, gives_the_bios_codes) {
     const key_case& c = GetParam();
     const key_result r = map_key_down(c.key, c.modifiers);
     EXPECT_EQ(r.action, c.action);
@@ -24,7 +24,7 @@ TEST_P(KeyDown, GivesTheBiosCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, KeyDown,
+    keys, key_down,
     testing::Values(
         key_case{"Escape", SDLK_ESCAPE, KMOD_NONE, key_action::codes, {27}},
         key_case{"Enter", SDLK_RETURN, KMOD_NONE, key_action::codes, {13}},
@@ -66,7 +66,7 @@ struct text_case {
     std::vector<uint8_t> codes;
 };
 
-TEST(TextInput, BecomesCodePage437) {
+TEST(text_input, becomes_code_page_437) {
     const text_case cases[] = {
         {"a", {'a'}},
         {"A", {'A'}},
@@ -89,7 +89,7 @@ TEST(TextInput, BecomesCodePage437) {
     }
 }
 
-TEST(TextInput, StopsAtTheCapacity) {
+TEST(text_input, stops_at_the_capacity) {
     uint8_t out[3] = {0, 0, 0};
     EXPECT_EQ(map_text_input("abcdef", out, 2), 2);
     EXPECT_EQ(out[2], 0);

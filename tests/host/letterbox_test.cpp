@@ -13,9 +13,9 @@ struct letterbox_case {
     screen_rect expected;
 };
 
-class Letterbox : public testing::TestWithParam<letterbox_case> {};
+class letterbox : public testing::TestWithParam<letterbox_case> {};
 
-TEST_P(Letterbox, FitsTheLargestCentredFourByThree) {
+TEST_P(letterbox, fits_the_largest_centred_four_by_three) {
     const letterbox_case& c = GetParam();
     const screen_rect r = letterbox_4x3(c.window_w, c.window_h);
     EXPECT_EQ(r.x, c.expected.x);
@@ -29,7 +29,7 @@ TEST_P(Letterbox, FitsTheLargestCentredFourByThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WindowSizes, Letterbox,
+    window_sizes, letterbox,
     testing::Values(letterbox_case{640, 480, {0, 0, 640, 480}},         // exactly 4:3
                     letterbox_case{960, 720, {0, 0, 960, 720}},
                     letterbox_case{1920, 1080, {240, 0, 1440, 1080}},   // wide: bars left and right
@@ -47,21 +47,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-TEST(Letterbox, PrescaleIsTheLargestWholeFactorNotAboveTheTarget) {
+// Rounded up, so the filter only ever shrinks: 640 x 400 text in the
+// default 960 x 720 window is enlarged twice, not once and then stretched
+// one and a half times with blurred glyphs.
+TEST(letterbox, prescale_is_the_smallest_whole_factor_that_reaches_the_target) {
     const struct {
         int source, target, factor;
-    } cases[] = {{320, 960, 3}, {200, 720, 3}, {200, 1080, 5}, {640, 1440, 2},
-                 {400, 1080, 2}, {320, 200, 1}, {320, 0, 1},  {0, 100, 1}};
+    } cases[] = {{320, 960, 3}, {200, 720, 4}, {200, 1080, 6}, {640, 1440, 3}, {640, 960, 2},
+                 {400, 720, 2}, {400, 1080, 3}, {320, 200, 1}, {320, 0, 1},   {0, 100, 1}};
     for (const auto& c : cases) EXPECT_EQ(prescale_factor(c.source, c.target), c.factor) << c.source << "->" << c.target;
     // Capped: a 4K screen's picture is enlarged no further than the limit.
     EXPECT_EQ(prescale_factor(320, 2880, 1280), 4);
     EXPECT_EQ(prescale_factor(200, 2160, 800), 4);
     EXPECT_EQ(prescale_factor(640, 2880, 1280), 2);
-    EXPECT_EQ(prescale_factor(640, 960, 1280), 1);
+    EXPECT_EQ(prescale_factor(640, 960, 1280), 2);
+    EXPECT_EQ(prescale_factor(200, 960, 800), 4);
     EXPECT_EQ(prescale_factor(320, 960, 100), 1);  // never below 1
 }
 
-TEST(Letterbox, WindowScaleFitsTheDesktop) {
+TEST(letterbox, window_scale_fits_the_desktop) {
     const struct {
         int w, h, scale;
     } cases[] = {{1024, 768, 2}, {1920, 1080, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {640, 480, 1}, {100, 100, 1}};

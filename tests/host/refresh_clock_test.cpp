@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(RefreshClock, RunsAtSeventyPointZeroEightSixHertz) {
+TEST(refresh_clock, runs_at_seventy_point_zero_eight_six_hertz) {
     // 125875 refreshes last exactly 1796 s (800 x 449 / 25.175 MHz each).
     EXPECT_EQ(refresh_start_ns(0), 0);
     EXPECT_EQ(refresh_start_ns(125875), 1796000000000LL);
@@ -14,7 +14,7 @@ TEST(RefreshClock, RunsAtSeventyPointZeroEightSixHertz) {
     EXPECT_EQ(refresh_start_ns(125875ull * 20000 + 1), 1796000000000LL * 20000 + 14268123);
 }
 
-TEST(RefreshClock, WaitsForTheNextStartNeverTheCurrentOne) {
+TEST(refresh_clock, waits_for_the_next_start_never_the_current_one) {
     for (uint64_t k : {1ull, 2ull, 3ull, 70ull, 1007ull, 125875ull, 9999999ull}) {
         const int64_t start = refresh_start_ns(k);
         EXPECT_EQ(next_refresh_after(start - 1), k) << k;
@@ -27,7 +27,7 @@ TEST(RefreshClock, WaitsForTheNextStartNeverTheCurrentOne) {
     EXPECT_EQ(next_refresh_after(-5), 0u);
 }
 
-TEST(RefreshClock, WaitNextReturnsAtTheStartOfTheRefresh) {
+TEST(refresh_clock, wait_next_returns_at_the_start_of_the_refresh) {
     refresh_clock clock;
     const uint64_t before = clock.current();
     const uint64_t k = clock.wait_next();

@@ -46,14 +46,14 @@ void put(vga_state& s, int row, int col, uint8_t code, uint8_t attribute) {
     s.text[(row * text_columns + col) * 2 + 1] = attribute;
 }
 
-TEST(Scanout, DacComponentsWidenToEightBits) {
+TEST(scanout, dac_components_widen_to_eight_bits) {
     const struct {
         uint8_t six, eight;
     } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {42, 170}, {63, 255}};
     for (const auto& c : cases) EXPECT_EQ(widen_dac_component(c.six), c.eight) << int(c.six);
 }
 
-TEST(Scanout, GraphicsModeShowsIndicesThroughTheColourTable) {
+TEST(scanout, graphics_mode_shows_indices_through_the_colour_table) {
     auto s = std::make_unique<vga_state>();
     s->mode = 0x13;
     set_entry(*s, 7, 63, 0, 0);
@@ -72,7 +72,7 @@ TEST(Scanout, GraphicsModeShowsIndicesThroughTheColourTable) {
 
 // Every text colour goes through its own DAC entry, so a palette uploaded
 // while the text screen shows recolours the text.
-TEST(Scanout, TextColoursComeFromTheirDacEntries) {
+TEST(scanout, text_colours_come_from_their_dac_entries) {
     const int expected_entry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     auto s = text_screen(50);
     for (int i = 0; i < 256; ++i) set_entry(*s, i, 63, 63, 63);  // any wrong entry shows white
@@ -94,7 +94,7 @@ TEST(Scanout, TextColoursComeFromTheirDacEntries) {
     EXPECT_EQ(render(*s).at(6 * 8, 0), argb(6, 0, 12));
 }
 
-TEST(Scanout, BitSevenBlinksTheCharacterAndLeavesEightBackgrounds) {
+TEST(scanout, bit_seven_blinks_the_character_and_leaves_eight_backgrounds) {
     auto s = text_screen(50);
     set_entry(*s, 0, 0, 0, 0);
     set_entry(*s, 7, 42, 42, 42);   // colour 7 (background of attribute 0xF0 with blink on)
@@ -117,7 +117,7 @@ TEST(Scanout, BitSevenBlinksTheCharacterAndLeavesEightBackgrounds) {
     EXPECT_EQ(b.at(24 + 2, 2), argb(42, 0, 0));
 }
 
-TEST(Scanout, BlinkAndCursorFollowTheRefreshCount) {
+TEST(scanout, blink_and_cursor_follow_the_refresh_count) {
     // Characters: 16 refreshes on, 16 off. Cursor: 8 on, 8 off.
     const struct {
         uint64_t refresh;
@@ -132,7 +132,7 @@ TEST(Scanout, BlinkAndCursorFollowTheRefreshCount) {
 
 // Rows of 8 pixels for 50 rows; for 25 rows every glyph row is drawn twice
 // and rows 25..49 of text memory are not shown.
-TEST(Scanout, TwentyFiveRowsDoubleTheGlyphRows) {
+TEST(scanout, twenty_five_rows_double_the_glyph_rows) {
     auto s = text_screen(25);
     set_entry(*s, 7, 42, 42, 42);
     put(*s, 24, 79, 0xDC, 0x07);  // lower half block in the last cell
@@ -151,7 +151,7 @@ TEST(Scanout, TwentyFiveRowsDoubleTheGlyphRows) {
     EXPECT_EQ(fifty.at(0, 25 * 8), argb(42, 42, 42));        // row 25 is on screen now
 }
 
-TEST(Scanout, CursorIsAnUnderlineInTheCellsInk) {
+TEST(scanout, cursor_is_an_underline_in_the_cells_ink) {
     auto s = text_screen(50);
     set_entry(*s, 58, 21, 63, 21);  // colour 10
     put(*s, 3, 5, 0x20, 0x0A);
@@ -176,7 +176,7 @@ TEST(Scanout, CursorIsAnUnderlineInTheCellsInk) {
     for (uint32_t p : off_screen.pixels) ASSERT_NE(p, 0xDEADBEEFu);
 }
 
-TEST(Scanout, GlyphBitsRunLeftToRight) {
+TEST(scanout, glyph_bits_run_left_to_right) {
     auto s = text_screen(50);
     set_entry(*s, 7, 42, 42, 42);
     put(*s, 0, 0, 0xDD, 0x07);  // left half block
@@ -184,7 +184,7 @@ TEST(Scanout, GlyphBitsRunLeftToRight) {
     for (int x = 0; x < 8; ++x) EXPECT_EQ(r.at(x, 0) == argb(42, 42, 42), x < 4) << x;
 }
 
-TEST(Scanout, ReplicationMakesWholeBlocksAndKeepsThePitch) {
+TEST(scanout, replication_makes_whole_blocks_and_keeps_the_pitch) {
     const uint32_t src[2 * 2] = {1, 2, 3, 4};
     const int pitch = 7;  // wider than the 2 x 3 = 6 written pixels
     const struct {

@@ -5,7 +5,7 @@
 
 namespace {
 
-class Scene0 : public SceneStage {
+class scene0 : public scene_stage {
 protected:
     static uint8_t ch(int row, int col) { return vga_buffer[2 * (80 * row + col)]; }
     static uint8_t attr(int row, int col) { return vga_buffer[2 * (80 * row + col) + 1]; }
@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(Scene0, GreetingTextLayout) {
+TEST_F(scene0, greeting_text_layout) {
     EXPECT_EQ(std::string(greeting_text).size(), 345u);
     const std::string g(greeting_text);
     EXPECT_EQ(g.find_first_not_of(' '), 153u);
@@ -57,7 +57,7 @@ TEST_F(Scene0, GreetingTextLayout) {
     for (int i = 345; i < scene0_text_area; ++i) ASSERT_EQ(greeting_text[i], 0);
 }
 
-TEST_F(Scene0, TerminalTextLength) {
+TEST_F(scene0, terminal_text_length) {
     EXPECT_EQ(std::string(terminal_text).size(), 288u);
     EXPECT_EQ(std::string(terminal_text).substr(0, 37), "** ACCESS CONTROL TERMINAL V. 1.922A*");
     EXPECT_EQ(std::string(terminal_text).substr(252), "... now loading all memory backups..");
@@ -70,7 +70,7 @@ struct figure_case {
     std::string alphabet;
 };
 
-TEST_F(Scene0, FiguresKeepTheirSizeAndAlphabet) {
+TEST_F(scene0, figures_keep_their_size_and_alphabet) {
     const figure_case cases[] = {
         {"block_art", block_art, 13, 46, "XYZ "},
         {"banner_art", banner_art, 7, 69, "_|/\\ "},
@@ -91,14 +91,14 @@ TEST_F(Scene0, FiguresKeepTheirSizeAndAlphabet) {
     }
 }
 
-TEST_F(Scene0, EntrySwitchesTo80x50Text) {
+TEST_F(scene0, entry_switches_to_80x50_text) {
     set_video_mode(0x13);
     scene0_entry();
     EXPECT_EQ(vga.mode, 3);
     EXPECT_EQ(vga.text_rows, 50);
 }
 
-TEST_F(Scene0, BlackUntil100ThenTheFullBox) {
+TEST_F(scene0, black_until_100_then_the_full_box) {
     for (int32_t t : {0, 50, 99}) {
         frame(t);
         EXPECT_TRUE(all_cells(0, 0)) << t;
@@ -109,7 +109,7 @@ TEST_F(Scene0, BlackUntil100ThenTheFullBox) {
     EXPECT_EQ(g_presented.frames, 4);
 }
 
-TEST_F(Scene0, BannerAloneOnBlackAt120) {
+TEST_F(scene0, banner_alone_on_black_at_120) {
     frame(120);
     const auto lines = lines_of(banner_art);
     int drawn = 0;
@@ -129,7 +129,7 @@ TEST_F(Scene0, BannerAloneOnBlackAt120) {
     EXPECT_GT(drawn, 100);
 }
 
-TEST_F(Scene0, ShrinkingBoxUncoversThePlasma) {
+TEST_F(scene0, shrinking_box_uncovers_the_plasma) {
     frame(170);  // w = 30: rows 10..39, columns 10..69 blank
     EXPECT_EQ(ch(20, 40), 0x20);
     EXPECT_EQ(attr(20, 40), 0);
@@ -144,7 +144,7 @@ TEST_F(Scene0, ShrinkingBoxUncoversThePlasma) {
     EXPECT_EQ(ch(1, 1), 0);  // the plasma frame's border stays empty
 }
 
-TEST_F(Scene0, HeartsAreRedAndTheChipsThreeTurnsWhite) {
+TEST_F(scene0, hearts_are_red_and_the_chips_three_turns_white) {
     frame(400);  // s = 75: the first heart at column 78
     EXPECT_EQ(ch(48, 78), '<');
     EXPECT_EQ(attr(48, 78), 4);
@@ -163,7 +163,7 @@ struct window_case {
     bool drawn[3];
 };
 
-TEST_F(Scene0, TerminalWindowsByTime) {
+TEST_F(scene0, terminal_windows_by_time) {
     // Windows 0 and 2 mask (their letters turn black on black over the
     // plasma), window 1 paints (black on grey).
     const window_case cases[] = {{300, {false, false, false}}, {400, {true, true, true}},
@@ -192,7 +192,7 @@ TEST_F(Scene0, TerminalWindowsByTime) {
     }
 }
 
-TEST_F(Scene0, MessageScrollsThroughTheWindow) {
+TEST_F(scene0, message_scrolls_through_the_window) {
     // Window 1 in paint mode: the message at art line 4, column 8; at t 703
     // it starts at position 201.
     frame(703);
@@ -210,7 +210,7 @@ TEST_F(Scene0, MessageScrollsThroughTheWindow) {
     }
 }
 
-TEST_F(Scene0, ClosingBoxCoversAllAndHandsOverAfter950) {
+TEST_F(scene0, closing_box_covers_all_and_hands_over_after_950) {
     frame(880);
     EXPECT_TRUE(all_cells(0x20, 0));
     frame(950);

@@ -6,10 +6,10 @@ namespace {
 
 // ---------------------------------------------------------------- scene 1
 
-class Scene1 : public SceneStage {
+class scene1 : public scene_stage {
 protected:
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 1;
         for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_flat(b, logo_transparent);
         std::vector<uint8_t> pal(palette_bytes);
@@ -23,7 +23,7 @@ protected:
     }
 };
 
-TEST_F(Scene1, EntryLoadsTheLogoPaletteBlackAndTheBasePicture) {
+TEST_F(scene1, entry_loads_the_logo_palette_black_and_the_base_picture) {
     put_marked(pool_lo3, 50, 77);
     set_video_mode(3);
     scene1_entry();
@@ -36,7 +36,7 @@ TEST_F(Scene1, EntryLoadsTheLogoPaletteBlackAndTheBasePicture) {
     EXPECT_EQ(fb[320 * 50], 77);
 }
 
-TEST_F(Scene1, FirstFramePresentsNothingButBlocksAreLaid) {
+TEST_F(scene1, first_frame_presents_nothing_but_blocks_are_laid) {
     scene1_entry();
     frame(0);
     EXPECT_EQ(g_presented.frames, 0);
@@ -46,7 +46,7 @@ TEST_F(Scene1, FirstFramePresentsNothingButBlocksAreLaid) {
     EXPECT_EQ(g_presented.frames, 1);
 }
 
-TEST_F(Scene1, BlocksSlideFromT100) {
+TEST_F(scene1, blocks_slide_from_t100) {
     scene1_entry();
     frame(150);  // offsets 4 * 50 - 250 = -50
     EXPECT_EQ(block_scroll_x, -50);
@@ -56,7 +56,7 @@ TEST_F(Scene1, BlocksSlideFromT100) {
     EXPECT_EQ(pixel(100, 60), pixel(103, 60)) << "blocks are four pixels wide at least";
 }
 
-TEST_F(Scene1, TransparentLogoPixelsNeverReachTheFrame) {
+TEST_F(scene1, transparent_logo_pixels_never_reach_the_frame) {
     put_marked(pool_lo3, 50, 200);
     put_marked(pool_lo1, 64, 201);
     put_marked(pool_lo2, 70, 202);
@@ -74,7 +74,7 @@ TEST_F(Scene1, TransparentLogoPixelsNeverReachTheFrame) {
     EXPECT_GT(count_value(203), 0);
 }
 
-TEST_F(Scene1, FirstLogoUnrollsTwoRowsPerUnit) {
+TEST_F(scene1, first_logo_unrolls_two_rows_per_unit) {
     put_flat(pool_lo1, 201);
     scene1_entry();
     frame(136);
@@ -86,7 +86,7 @@ TEST_F(Scene1, FirstLogoUnrollsTwoRowsPerUnit) {
     EXPECT_NE(pixel(10, 62), 201);
 }
 
-TEST_F(Scene1, FadesAndHandOver) {
+TEST_F(scene1, fades_and_hand_over) {
     scene1_entry();
     frame(40);
     EXPECT_EQ(work_palette[0], 0);
@@ -106,16 +106,16 @@ TEST_F(Scene1, FadesAndHandOver) {
 
 // ---------------------------------------------------------------- scene 2
 
-class Scene2 : public SceneStage {
+class scene2 : public scene_stage {
 protected:
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 2;
     }
     static void frame(int32_t t) { frame_at(scene2_frame, 4, t); }
 };
 
-TEST_F(Scene2, EntrySnapshotsTheGradientAndBlacks) {
+TEST_F(scene2, entry_snapshots_the_gradient_and_blacks) {
     scene2_entry();
     EXPECT_TRUE(std::all_of(palette_b, palette_b + palette_bytes, [](uint8_t v) { return v == 0; }));
     EXPECT_EQ(fade_target[3 * 63], 63);
@@ -127,7 +127,7 @@ TEST_F(Scene2, EntrySnapshotsTheGradientAndBlacks) {
     EXPECT_EQ(palette_b[3 * 200], 0) << "a red of -1 never rises";
 }
 
-TEST_F(Scene2, TunnelPaintsOnePixelInEightAndAccumulates) {
+TEST_F(scene2, tunnel_paints_one_pixel_in_eight_and_accumulates) {
     scene2_entry();
     std::memset(vga_buffer, 0x20, frame_bytes);
     frame(4);  // p 0, q 0: rows 1, 3, ...; columns 1, 5, ...
@@ -142,7 +142,7 @@ TEST_F(Scene2, TunnelPaintsOnePixelInEightAndAccumulates) {
         }
 }
 
-TEST_F(Scene2, LetteringIsOredOverTheFrame) {
+TEST_F(scene2, lettering_is_ored_over_the_frame) {
     scene2_entry();
     std::memset(vga_buffer, 0x20, frame_bytes);
     frame(4);
@@ -158,7 +158,7 @@ TEST_F(Scene2, LetteringIsOredOverTheFrame) {
     EXPECT_GT(set, 300);
 }
 
-TEST_F(Scene2, CentrePixelWithZeroDistance) {
+TEST_F(scene2, centre_pixel_with_zero_distance) {
     scene2_entry();
     frame(3);  // q 3 reaches (160, 100): d = 0 gives B = 0
     // A = trunc(atan2(3, 269) * 320 / pi) = 1, so the colour is 1 ^ 0,
@@ -166,7 +166,7 @@ TEST_F(Scene2, CentrePixelWithZeroDistance) {
     EXPECT_EQ(pixel(162, 100), 1);
 }
 
-TEST_F(Scene2, BlackFramesThenHandOverToScene0) {
+TEST_F(scene2, black_frames_then_hand_over_to_scene0) {
     scene2_entry();
     std::memset(vga_buffer, 0x33, frame_bytes);
     frame(991);

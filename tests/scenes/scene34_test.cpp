@@ -6,10 +6,10 @@ namespace {
 
 // ---------------------------------------------------------------- scene 3
 
-class Scene3 : public SceneStage {
+class scene3 : public scene_stage {
 protected:
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 3;
         for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 50 + 5);
         // Transparent layers by default: each test gives shape to the ones it needs.
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(Scene3, NothingDrawnAtTimeZeroButPresented) {
+TEST_F(scene3, nothing_drawn_at_time_zero_but_presented) {
     put_flat(pool_citybg, 40);
     scene3_entry();
     EXPECT_TRUE(std::all_of(palette_a, palette_a + palette_bytes, [](uint8_t v) { return v == 0; }));
@@ -41,7 +41,7 @@ TEST_F(Scene3, NothingDrawnAtTimeZeroButPresented) {
     EXPECT_EQ(pixel(0, 125), 0);
 }
 
-TEST_F(Scene3, CreditsRiseStayAndSink) {
+TEST_F(scene3, credits_rise_stay_and_sink) {
     scene3_entry();
     struct credits_case {
         int32_t t;
@@ -56,7 +56,7 @@ TEST_F(Scene3, CreditsRiseStayAndSink) {
     }
 }
 
-TEST_F(Scene3, CreditsHeightIsKeptUntilT300) {
+TEST_F(scene3, credits_height_is_kept_until_t300) {
     scene3_entry();
     credits_height = 80;  // left from an earlier frame
     frame(300);
@@ -65,7 +65,7 @@ TEST_F(Scene3, CreditsHeightIsKeptUntilT300) {
     EXPECT_EQ(credits_height, 1);
 }
 
-TEST_F(Scene3, SilhouetteBlacksAndForegroundSkipsOnlySixteen) {
+TEST_F(scene3, silhouette_blacks_and_foreground_skips_only_sixteen) {
     put_flat(pool_citybg, 40);
     put_picture(pool_cityfa, 213, 142, [](int x, int) { return static_cast<uint8_t>(x == 100 ? 0x80 : 0); });
     put_picture(pool_cityfg, 272, 104, [](int x, int) { return static_cast<uint8_t>(x == 50 ? 0 : 16); });
@@ -83,7 +83,7 @@ TEST_F(Scene3, SilhouetteBlacksAndForegroundSkipsOnlySixteen) {
     EXPECT_EQ(pixel(131, 76), 40);
 }
 
-TEST_F(Scene3, MiddleLayerRepeatsEvery272) {
+TEST_F(scene3, middle_layer_repeats_every_272) {
     put_picture(pool_cityne, 272, 150, [](int x, int) { return static_cast<uint8_t>(x == 10 ? 7 : 0); });
     scene3_entry();
     frame(152);  // shifted left by 76
@@ -94,7 +94,7 @@ TEST_F(Scene3, MiddleLayerRepeatsEvery272) {
     EXPECT_EQ(count_value(7), 2 * 150);
 }
 
-TEST_F(Scene3, FadeToWhiteAndHandOver) {
+TEST_F(scene3, fade_to_white_and_hand_over) {
     scene3_entry();
     std::memset(palette_a, 10, palette_bytes);
     frame(1000);
@@ -110,10 +110,10 @@ TEST_F(Scene3, FadeToWhiteAndHandOver) {
 
 // ---------------------------------------------------------------- scene 4
 
-class Scene4 : public SceneStage {
+class scene4 : public scene_stage {
 protected:
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 4;
         put_palette(pool_skym_palette, 30);
         put_picture(pool_sea, 320, 200, [](int, int y) { return static_cast<uint8_t>(y); });
@@ -123,7 +123,7 @@ protected:
     static void frame(int32_t t) { frame_at(scene4_frame, 4, t); }
 };
 
-TEST_F(Scene4, EntryStartsFromWhite) {
+TEST_F(scene4, entry_starts_from_white) {
     scene4_entry();
     EXPECT_TRUE(std::all_of(work_palette, work_palette + palette_bytes, [](uint8_t v) { return v == 63; }));
     EXPECT_EQ(fade_target[0], 30);
@@ -131,7 +131,7 @@ TEST_F(Scene4, EntryStartsFromWhite) {
     EXPECT_EQ(work_palette[0], 62);
 }
 
-TEST_F(Scene4, SeaSinksWithItsBand) {
+TEST_F(scene4, sea_sinks_with_its_band) {
     scene4_entry();
     frame(350);  // a = 50
     for (int y = 0; y < 70; ++y) ASSERT_EQ(pixel(5, y), y) << "top rows copied straight";
@@ -142,7 +142,7 @@ TEST_F(Scene4, SeaSinksWithItsBand) {
     EXPECT_TRUE(below == 100 || below == 101) << int(below);
 }
 
-TEST_F(Scene4, SkyStartsOnAClearedFrameAndTheMaskSubtractionWraps) {
+TEST_F(scene4, sky_starts_on_a_cleared_frame_and_the_mask_subtraction_wraps) {
     scene4_entry();
     frame(429);
     EXPECT_EQ(sky_phase, 0);
@@ -156,7 +156,7 @@ TEST_F(Scene4, SkyStartsOnAClearedFrameAndTheMaskSubtractionWraps) {
     EXPECT_EQ(pixel(17, 10), 0);
 }
 
-TEST_F(Scene4, FullSkyFromTheFrameAfterTheSwitch) {
+TEST_F(scene4, full_sky_from_the_frame_after_the_switch) {
     put_picture(pool_skym, 320, 200, [](int, int y) { return static_cast<uint8_t>(y + 20); });
     put_flat(pool_skymask, 0);
     scene4_entry();
@@ -170,7 +170,7 @@ TEST_F(Scene4, FullSkyFromTheFrameAfterTheSwitch) {
     EXPECT_EQ(pixel(0, 199), 219);
 }
 
-TEST_F(Scene4, HandOverAfter900) {
+TEST_F(scene4, hand_over_after_900) {
     scene4_entry();
     frame(900);
     EXPECT_EQ(scene_init, 0);

@@ -20,11 +20,11 @@ struct test_model {
     loaded_model entry() { return {vertices.data(), static_cast<int32_t>(vertices.size() / 3)}; }
 };
 
-class Scene6 : public SceneStage {
+class scene6 : public scene_stage {
 protected:
     test_model model0{12}, model1{8};
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 6;
         loaded_models[0] = model0.entry();
         loaded_models[1] = model1.entry();
@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(Scene6, EndTestUsesThePreviousFramesTime) {
+TEST_F(scene6, end_test_uses_the_previous_frames_time) {
     scene_time = 701;  // what scene 8 left
     frame(0);
     EXPECT_EQ(scene_init, 0);
@@ -53,12 +53,12 @@ TEST_F(Scene6, EndTestUsesThePreviousFramesTime) {
     EXPECT_EQ(scene_init, 1);
 }
 
-TEST_F(Scene6, OnlyTheFanAtThePhaseBoundaries) {
+TEST_F(scene6, only_the_fan_at_the_phase_boundaries) {
     for (int32_t t : {900, 2200}) EXPECT_EQ(frame_with(t, true), frame_with(t, false)) << t;
     for (int32_t t : {500, 1500, 2500, 3500}) EXPECT_NE(frame_with(t, true), frame_with(t, false)) << t;
 }
 
-TEST_F(Scene6, ModelChoiceByTime) {
+TEST_F(scene6, model_choice_by_time) {
     struct model_case {
         int32_t t;
         int entry;
@@ -69,7 +69,7 @@ TEST_F(Scene6, ModelChoiceByTime) {
     }
 }
 
-TEST_F(Scene6, PartialClearFollowsTheSine) {
+TEST_F(scene6, partial_clear_follows_the_sine) {
     // sin_table[32] = 89: 89 * 512 = 45568 bytes; sin_table[64] = 126: 64512
     // wraps to 512 bytes.
     struct clear_case {
@@ -87,7 +87,7 @@ TEST_F(Scene6, PartialClearFollowsTheSine) {
     }
 }
 
-TEST_F(Scene6, PalettesByPhase) {
+TEST_F(scene6, palettes_by_phase) {
     frame(2);  // t < 5: palette_b rebuilt twice, uploaded
     EXPECT_EQ(gradient_phase_b, 2);
     EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_b,
@@ -109,7 +109,7 @@ TEST_F(Scene6, PalettesByPhase) {
     EXPECT_EQ(palette_c[0], 8) << "fade_out takes every entry";
 }
 
-TEST_F(Scene6, StackPhaseIsNoiseDitheredAndPaintsTheModel) {
+TEST_F(scene6, stack_phase_is_noise_dithered_and_paints_the_model) {
     const auto with = frame_with(1500, true);
     EXPECT_EQ(painter_blend, 0);
     const auto without = frame_with(1500, false);
@@ -118,7 +118,7 @@ TEST_F(Scene6, StackPhaseIsNoiseDitheredAndPaintsTheModel) {
     EXPECT_GT(differing, 50);
 }
 
-TEST_F(Scene6, ModelLargerThanTheListStillDraws) {
+TEST_F(scene6, model_larger_than_the_list_still_draws) {
     test_model big(400);
     loaded_models[0] = big.entry();
     frame(1500);

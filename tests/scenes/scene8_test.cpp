@@ -4,10 +4,10 @@
 
 namespace {
 
-class Scene8 : public SceneStage {
+class scene8 : public scene_stage {
 protected:
     void SetUp() override {
-        SceneStage::SetUp();
+        scene_stage::SetUp();
         scene = 8;
         put_flat(pool_sk1, 0);
         put_flat(pool_sk2, 0);
@@ -17,7 +17,7 @@ protected:
     static void frame(int32_t t) { frame_at(scene8_frame, 4, t); }
 };
 
-TEST_F(Scene8, EntryClearsAndUploadsTheSkyPalette) {
+TEST_F(scene8, entry_clears_and_uploads_the_sky_palette) {
     std::memset(vga_buffer, 7, frame_bytes);
     scene8_entry();
     EXPECT_EQ(count_nonzero(), 0);
@@ -25,7 +25,7 @@ TEST_F(Scene8, EntryClearsAndUploadsTheSkyPalette) {
     EXPECT_EQ(vga.dac[100], 33);
 }
 
-TEST_F(Scene8, FirstPictureOpensFromTheCentreLine) {
+TEST_F(scene8, first_picture_opens_from_the_centre_line) {
     put_flat(pool_sk1, 50);
     scene8_entry();
     frame(10);  // rows 90..109, screen columns 10..309
@@ -39,7 +39,7 @@ TEST_F(Scene8, FirstPictureOpensFromTheCentreLine) {
     EXPECT_EQ(count_value(50), 200 * 300);
 }
 
-TEST_F(Scene8, SecondPictureWobblesUntil600) {
+TEST_F(scene8, second_picture_wobbles_until_600) {
     put_picture(pool_sk2, 300, 200, [](int x, int) { return static_cast<uint8_t>(x == 50 ? 9 : 0); });
     scene8_entry();
     frame(201);
@@ -52,7 +52,7 @@ TEST_F(Scene8, SecondPictureWobblesUntil600) {
     EXPECT_EQ(count_value(9), 200);
 }
 
-TEST_F(Scene8, PiecesStartSmallAndGrow) {
+TEST_F(scene8, pieces_start_small_and_grow) {
     put_flat(pool_sk3, 9);
     scene8_entry();
     frame(401);
@@ -67,7 +67,7 @@ TEST_F(Scene8, PiecesStartSmallAndGrow) {
     EXPECT_LE(piece_shrink_x, 0.0f);
 }
 
-TEST_F(Scene8, PiecesNeverTouchColumns9And310) {
+TEST_F(scene8, pieces_never_touch_columns_9_and_310) {
     put_flat(pool_sk3, 9);
     scene8_entry();
     for (int32_t t = 401; t <= 700; ++t) frame(t);
@@ -78,7 +78,7 @@ TEST_F(Scene8, PiecesNeverTouchColumns9And310) {
     for (int x = 0; x < 320; ++x) ASSERT_EQ(pixel(x, 0), 0) << x;
 }
 
-TEST_F(Scene8, FadeAndBlackHandOver) {
+TEST_F(scene8, fade_and_black_hand_over) {
     put_flat(pool_sk1, 50);
     scene8_entry();
     frame(580);

@@ -44,7 +44,7 @@ inline void record_frame(const presented_frame& f) {
     g_presented.last.assign(f.bytes, f.bytes + f.size);
 }
 
-class SceneStage : public ::testing::Test {
+class scene_stage : public ::testing::Test {
 protected:
     stage_display display;
 
@@ -52,7 +52,7 @@ protected:
         set_platform_backends({&display, nullptr, nullptr, nullptr});
         set_frame_observer(record_frame);
         g_presented = {};
-        scene_stage::open();
+        scene_stage_open();
         // The scene under test is current and its entry actions have run.
         scene = 0;
         scene_init = 0;
@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         set_frame_observer(nullptr);
         set_platform_backends({});
-        scene_stage::close();
+        scene_stage_close();
     }
 
     // A 320 x 200 (or stride x rows) picture made by `pixel(column, row)`.

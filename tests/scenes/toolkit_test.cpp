@@ -5,7 +5,7 @@
 
 namespace {
 
-class Toolkit : public SceneStage {
+class toolkit : public scene_stage {
 protected:
     int uploads_since(int before) const { return display.screen_changes - before; }
 };
@@ -16,7 +16,7 @@ struct table_value {
     int expected;
 };
 
-TEST_F(Toolkit, TablesHoldTheCheckedValues) {
+TEST_F(toolkit, tables_hold_the_checked_values) {
     const table_value cases[] = {
         {sin_table, 64, 126}, {sin_table, 128, 0}, {sin_table, 192, -126}, {cos_table, 0, 127},
         {cos_table, 64, 0},   {wobble_table, 0, 0}, {wobble_table, 5, 0},  {wobble_table, 37, 7},
@@ -27,20 +27,20 @@ TEST_F(Toolkit, TablesHoldTheCheckedValues) {
     for (int i = 1; i < 256; ++i) EXPECT_GE(wobble_table[i], wobble_table[i - 1]) << i;
 }
 
-TEST_F(Toolkit, TablesAreOneContiguousBlock) {
+TEST_F(toolkit, tables_are_one_contiguous_block) {
     EXPECT_EQ(sin_table + 256, cos_table);
     EXPECT_EQ(sin_table - 256, wobble_table);
     EXPECT_EQ(&sin_table[256 + 10], &cos_table[10]);
     EXPECT_EQ(&sin_table[-13], &wobble_table[256 - 13]);
 }
 
-TEST_F(Toolkit, SetPaletteUploadsAllEntriesKeepingSixBits) {
+TEST_F(toolkit, set_palette_uploads_all_entries_keeping_six_bits) {
     for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i);
     set_palette(palette_a);
     for (int i = 0; i < palette_bytes; ++i) ASSERT_EQ(vga.dac[i], i & 63) << i;
 }
 
-TEST_F(Toolkit, RotateKeepsEntryZeroAndRestoresAfter255Calls) {
+TEST_F(toolkit, rotate_keeps_entry_zero_and_restores_after_255_calls) {
     for (int i = 0; i < palette_bytes; ++i) palette_b[i] = static_cast<uint8_t>(i * 7 + 3);
     const std::vector<uint8_t> original(palette_b, palette_b + palette_bytes);
     rotate_palette(palette_b);
@@ -59,7 +59,7 @@ TEST_F(Toolkit, RotateKeepsEntryZeroAndRestoresAfter255Calls) {
     }));
 }
 
-TEST_F(Toolkit, FadeOutInnerLeavesEntriesZeroAnd255AndStopsUploading) {
+TEST_F(toolkit, fade_out_inner_leaves_entries_zero_and_255_and_stops_uploading) {
     for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 64);
     const std::vector<uint8_t> original(palette_a, palette_a + palette_bytes);
     for (int step = 0; step < 63; ++step) fade_out_inner(palette_a);
@@ -75,7 +75,7 @@ TEST_F(Toolkit, FadeOutInnerLeavesEntriesZeroAnd255AndStopsUploading) {
     EXPECT_EQ(uploads_since(before), 0);
 }
 
-TEST_F(Toolkit, FadeOutClearsMinusOneWithoutUploading) {
+TEST_F(toolkit, fade_out_clears_minus_one_without_uploading) {
     std::memset(palette_a, 0, palette_bytes);
     palette_a[5] = 0xFF;
     palette_a[700] = 0xFF;
@@ -86,7 +86,7 @@ TEST_F(Toolkit, FadeOutClearsMinusOneWithoutUploading) {
     EXPECT_EQ(uploads_since(before), 0);
 }
 
-TEST_F(Toolkit, FadeOutStepsEveryByteAndClampsNegatives) {
+TEST_F(toolkit, fade_out_steps_every_byte_and_clamps_negatives) {
     palette_a[0] = 10;
     palette_a[767] = 1;
     palette_a[1] = 0x90;  // -112
@@ -98,7 +98,7 @@ TEST_F(Toolkit, FadeOutStepsEveryByteAndClampsNegatives) {
     EXPECT_EQ(uploads_since(before), 1);
 }
 
-TEST_F(Toolkit, FadeToWhiteStepsTowards63AndClampsAbove) {
+TEST_F(toolkit, fade_to_white_steps_towards_63_and_clamps_above) {
     palette_a[0] = 62;
     palette_a[1] = 0xFF;  // -1 rises to 0
     palette_a[2] = 100;   // above 63: clamped without a step
@@ -113,7 +113,7 @@ TEST_F(Toolkit, FadeToWhiteStepsTowards63AndClampsAbove) {
     EXPECT_EQ(uploads_since(before), 0);
 }
 
-TEST_F(Toolkit, FirstFadeInOnlySnapshotsAndBlacks) {
+TEST_F(toolkit, first_fade_in_only_snapshots_and_blacks) {
     for (int i = 0; i < palette_bytes; ++i) palette_a[i] = static_cast<uint8_t>(i % 64);
     const std::vector<uint8_t> original(palette_a, palette_a + palette_bytes);
     fade_restart = 1;
@@ -129,7 +129,7 @@ TEST_F(Toolkit, FirstFadeInOnlySnapshotsAndBlacks) {
     EXPECT_TRUE(std::equal(palette_a, palette_a + palette_bytes, original.begin()));
 }
 
-TEST_F(Toolkit, FadeInNeverRaisesTowardsMinusOne) {
+TEST_F(toolkit, fade_in_never_raises_towards_minus_one) {
     std::memset(palette_a, 0xFF, palette_bytes);  // target: every byte -1
     fade_restart = 1;
     fade_in(palette_a);
@@ -139,7 +139,7 @@ TEST_F(Toolkit, FadeInNeverRaisesTowardsMinusOne) {
     EXPECT_EQ(uploads_since(before), 0);
 }
 
-TEST_F(Toolkit, FadeFromWhiteStartsWhiteAndStepsDown) {
+TEST_F(toolkit, fade_from_white_starts_white_and_steps_down) {
     for (int i = 0; i < palette_bytes; ++i) work_palette[i] = static_cast<uint8_t>(i % 64);
     const std::vector<uint8_t> original(work_palette, work_palette + palette_bytes);
     fade_restart = 1;
@@ -157,7 +157,7 @@ struct entry_value {
     std::array<uint8_t, 3> rgb;
 };
 
-TEST_F(Toolkit, GradientPaletteRamps) {
+TEST_F(toolkit, gradient_palette_ramps) {
     make_gradient_palette();
     const entry_value cases[] = {
         {0, {0, 0, 0}},       {63, {63, 0, 0}},     {64, {63, 0, 0}},       {127, {0, 63, 0}},
@@ -167,7 +167,7 @@ TEST_F(Toolkit, GradientPaletteRamps) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(palette_b[3 * c.entry + k], c.rgb[static_cast<size_t>(k)]) << c.entry;
 }
 
-TEST_F(Toolkit, CycleGradientBAdvancesItsPhaseAndKeepsEntryZero) {
+TEST_F(toolkit, cycle_gradient_b_advances_its_phase_and_keeps_entry_zero) {
     std::vector<uint8_t> guarded(palette_bytes + 16, 0xA5);
     uint8_t* const saved = palette_b;
     palette_b = guarded.data();
@@ -189,7 +189,7 @@ TEST_F(Toolkit, CycleGradientBAdvancesItsPhaseAndKeepsEntryZero) {
     palette_b = saved;
 }
 
-TEST_F(Toolkit, CycleGradientCWrapsItsSixteenBitTerms) {
+TEST_F(toolkit, cycle_gradient_c_wraps_its_sixteen_bit_terms) {
     gradient_phase_c = 32767;
     cycle_gradient_c();
     EXPECT_EQ(gradient_phase_c, -32768);
@@ -201,7 +201,7 @@ TEST_F(Toolkit, CycleGradientCWrapsItsSixteenBitTerms) {
     EXPECT_EQ(palette_c[3 * 129 + 2], static_cast<uint8_t>(63 + 32767));
 }
 
-TEST_F(Toolkit, PresentFrameWaitsForRetraceThenCopies) {
+TEST_F(toolkit, present_frame_waits_for_retrace_then_copies) {
     vga_buffer[123] = 45;
     present_frame();
     EXPECT_EQ(display.retraces, 1);
@@ -214,7 +214,7 @@ TEST_F(Toolkit, PresentFrameWaitsForRetraceThenCopies) {
     EXPECT_EQ(g_presented.last.size(), static_cast<size_t>(text_frame_bytes));
 }
 
-TEST_F(Toolkit, SineMaskMergeTouchesOneQuarterChosenByTheClock) {
+TEST_F(toolkit, sine_mask_merge_touches_one_quarter_chosen_by_the_clock) {
     std::memset(fb, 0x80, frame_bytes);  // negative bytes: always OR-ed in
     for (int32_t t : {0, 1}) {
         std::memset(vga_buffer, 0, frame_bytes);
@@ -228,7 +228,7 @@ TEST_F(Toolkit, SineMaskMergeTouchesOneQuarterChosenByTheClock) {
     }
 }
 
-TEST_F(Toolkit, SineMaskMergeOrsOnlyWhereTheRampReachesThePixel) {
+TEST_F(toolkit, sine_mask_merge_ors_only_where_the_ramp_reaches_the_pixel) {
     // With a source of 31 a pixel is taken only where ((y + x) >> w) % 32
     // reaches 31; with 32 it never is.
     scene_time = 0;
@@ -243,7 +243,7 @@ TEST_F(Toolkit, SineMaskMergeOrsOnlyWhereTheRampReachesThePixel) {
         for (int x = 0; x < 320; x += 2) ASSERT_EQ(pixel(x, y) == 31, ((y + x) >> w) % 32 >= 31) << x << "," << y;
 }
 
-TEST_F(Toolkit, SineMaskMergeReadsPastTheFrameAsZero) {
+TEST_F(toolkit, sine_mask_merge_reads_past_the_frame_as_zero) {
     // Row 199 with row_phase -135 takes sin_table[64] = 126, so d = 31 & 199
     // = 7 and its last columns read past the frame: those reads give 0.
     scene_time = 1;
@@ -259,7 +259,7 @@ TEST_F(Toolkit, SineMaskMergeReadsPastTheFrameAsZero) {
 
 namespace {
 
-TEST_F(SceneStage, ScenesResetReturnsEveryKeptValueToProgramStart) {
+TEST_F(scene_stage, scenes_reset_returns_every_kept_value_to_program_start) {
     fade_restart = 0;
     fade_target[10] = 5;
     gradient_phase_b = 17;

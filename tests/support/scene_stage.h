@@ -4,17 +4,15 @@
 // one block per picture (64 KB) and per palette (1 KB), the shared tables,
 // and the generator seeded with 1. The back ends are the caller's.
 
+#include "assets/model.h"
 #include "common/memory.h"
 #include "common/rng.h"
 #include "imfplay/show_reset.h"
 #include "platform/xms.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
-#include "assets/model.h"
 
-namespace scene_stage {
-
-inline void open() {
+inline void scene_stage_open() {
     show_reset();
     vga_buffer = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
     fb = static_cast<uint8_t*>(ge_calloc(1, frame_bytes));
@@ -31,9 +29,9 @@ inline void open() {
     ge_srand(1);
 }
 
-// Releases what open() made; models the caller put in the table are the
-// caller's and are only forgotten.
-inline void close() {
+// Releases what scene_stage_open() made; models the caller put in the
+// table are the caller's and are only forgotten.
+inline void scene_stage_close() {
     uint8_t** buffers[] = {&vga_buffer, &fb, &work_palette, &palette_a, &palette_b, &palette_c};
     for (uint8_t** p : buffers) {
         ge_free(*p);
@@ -45,5 +43,3 @@ inline void close() {
     }
     models_reset();
 }
-
-}  // namespace scene_stage

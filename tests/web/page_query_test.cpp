@@ -20,9 +20,9 @@ page_options with(void (*set)(page_options&)) {
     return o;
 }
 
-class GoodQuery : public testing::TestWithParam<good_case> {};
+class good_query : public testing::TestWithParam<good_case> {};
 
-TEST_P(GoodQuery, GivesTheOptions) {
+TEST_P(good_query, gives_the_options) {
     page_options got;
     std::string error;
     ASSERT_TRUE(parse_page_query(GetParam().query, cores, got, error)) << error;
@@ -37,7 +37,7 @@ TEST_P(GoodQuery, GivesTheOptions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Queries, GoodQuery,
+    queries, good_query,
     testing::Values(
         good_case{"", page_options{}},
         good_case{"?", page_options{}},
@@ -59,9 +59,9 @@ struct bad_case {
     const char* says;  // part of the line the page shows
 };
 
-class BadQuery : public testing::TestWithParam<bad_case> {};
+class bad_query : public testing::TestWithParam<bad_case> {};
 
-TEST_P(BadQuery, IsSaidAndRefused) {
+TEST_P(bad_query, is_said_and_refused) {
     page_options got;
     std::string error;
     EXPECT_FALSE(parse_page_query(GetParam().query, cores, got, error));
@@ -69,7 +69,7 @@ TEST_P(BadQuery, IsSaidAndRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Queries, BadQuery,
+    queries, bad_query,
     testing::Values(bad_case{"?seed=", "seed must be"},
                     bad_case{"?seed=-1", "seed must be"},
                     bad_case{"?seed=1e3", "seed must be"},

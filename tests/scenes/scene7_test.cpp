@@ -11,6 +11,7 @@
 #include "mgl/pixmap.h"
 #include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
+#include "scene7_play.h"
 #include "scenes/scene7_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
@@ -86,15 +87,6 @@ protected:
         scene7_entry();
         scene_start_ticks = 0;
     }
-    // Frames at 70 per second of a 560 Hz clock until the show ends.
-    int play_to_the_end() {
-        int frames = 0;
-        for (int32_t t = 0; demo_running && frames < 5000; t += 8, ++frames) {
-            ticks.store(t);
-            scene7_frame();
-        }
-        return frames;
-    }
     counting_display display;
 };
 
@@ -157,7 +149,7 @@ TEST_F(scene7_test, the_whole_scene_plays_the_same_twice_and_ends_the_show) {
         start();
         presented.clear();
         set_frame_observer(hash_presented);
-        lengths[run] = play_to_the_end();
+        lengths[run] = scene7_play_to_the_end();
         set_frame_observer(nullptr);
         runs[run] = presented;
     }
@@ -268,7 +260,7 @@ TEST_F(scene7_test, without_a_renderer_the_scene_draws_nothing_and_still_ends_on
     scene7_entry();
     presented.clear();
     set_frame_observer(hash_presented);
-    EXPECT_EQ(play_to_the_end(), 3003);
+    EXPECT_EQ(scene7_play_to_the_end(), 3003);
     EXPECT_TRUE(presented.empty());
     EXPECT_EQ(demo_running, 0);
 }

@@ -14,6 +14,7 @@
 #include "mgl/pixmap.h"
 #include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
+#include "scene7_play.h"
 #include "scenes/scene7_state.h"
 #include "platform/vga.h"
 #include "scenes/scenes.h"
@@ -42,14 +43,6 @@ protected:
         fs::current_path(old_dir);
         fs::remove_all(dir);
     }
-    int play_to_the_end() {
-        int frames = 0;
-        for (int32_t t = 0; demo_running && frames < 5000; t += 8, ++frames) {
-            ticks.store(t);
-            scene7_frame();
-        }
-        return frames;
-    }
     fs::path dir, old_dir;
 };
 
@@ -73,14 +66,14 @@ TEST_F(scene7_ppm_test, the_file_gives_the_ramps_and_the_start_up_texture) {
     EXPECT_EQ(scene7.setup_texture->texels[3 * 8 + 3], 170);
     EXPECT_EQ(vga.dac[254 * 3 + 0], 254 >> 2);  // top of the orange ramp: 84 x 777 >> 8
     EXPECT_EQ(scene7.frames, 1u);
-    EXPECT_EQ(play_to_the_end(), 3003);
+    EXPECT_EQ(scene7_play_to_the_end(), 3003);
 }
 
 TEST_F(scene7_ppm_test, a_missing_file_fails_the_set_up_but_the_scene_still_ends) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(scene7_setup(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to open texture: tex.ppm\n");
-    EXPECT_EQ(play_to_the_end(), 3003);
+    EXPECT_EQ(scene7_play_to_the_end(), 3003);
     EXPECT_EQ(demo_running, 0);
 }
 
