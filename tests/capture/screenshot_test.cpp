@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "capture/screenshot.h"
 #include "capture_fixture.h"
+#include "full_match.h"
 
 namespace {
 
@@ -49,11 +49,11 @@ TEST(screenshot, writes_the_picture_on_screen_into_the_current_directory_without
     ASSERT_TRUE(save_screenshot(*screen, 4711, first)) << first;
     ASSERT_TRUE(save_screenshot(*screen, 4711, second)) << second;
 
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(goodenough-\d{8}-\d{6}-f004711\.png)"))) << first;
+    EXPECT_TRUE(full_match(first, "goodenough-[0-9]{8}-[0-9]{6}-f004711[.]png")) << first;
     // Two in the same second: the second gets its own name (unless the clock
     // ticked over in between, which gives a fresh name anyway).
     EXPECT_NE(first, second);
-    EXPECT_TRUE(std::regex_match(second, std::regex(R"(goodenough-\d{8}-\d{6}-f004711(-2)?\.png)"))) << second;
+    EXPECT_TRUE(full_match(second, "goodenough-[0-9]{8}-[0-9]{6}-f004711(-2)?[.]png")) << second;
 
     const rgb_image image = read_png(dir / first);
     ASSERT_EQ(image.width, 640);
