@@ -205,6 +205,8 @@ private:
 };
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
+    timer_.set_refresh_epoch(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
@@ -629,6 +631,7 @@ void sdl_desktop::change_volume(int step) {
 // key is pressed or a few seconds pass, as it stays on a PC's screen.
 void sdl_desktop::farewell() {
     if (!renderer_ || !show_started_ || farewell_ns_ <= 0 || quit_requested() || !scanout_is_text(*screen_)) return;
+    std::fflush(stdout);  // the line is on the console while the window shows it
     dirty_ = true;
     keys_pushed_ = 0;
     key_pressed_ = false;

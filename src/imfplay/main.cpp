@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
 
     // Screenshots land where the user started the program, not in the data.
     char start_dir[PATH_MAX];
-    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(start_dir);
+    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(choose_screenshot_directory(start_dir));
     desktop.screenshot = take_screenshot;
     // A run cut short by --frames is a scripted one: no farewell to wait for.
     if (observer.frames_limit) desktop.farewell_ms = 0;
