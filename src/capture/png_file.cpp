@@ -51,6 +51,10 @@ bool encode(std::FILE* out, png_bytepp rows, int width, int height, int zlib_lev
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    // The screen's pictures are 640 x 400 of a 4:3 tube: each pixel is 5/6
+    // as wide as it is tall, which viewers read from the pHYs ratio (no unit:
+    // an aspect, not a resolution).
+    if (width * 3 * 5 == height * 4 * 6) png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, nullptr);

@@ -150,9 +150,14 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
         return false;
     }
     // mkstemp makes the file private; the finished one gets the mode a plain
-    // create would have given it.
-    const mode_t mask = umask(0);
-    umask(mask);
+    // create would have given it. The mask can only be read by setting it,
+    // so it is read once: frame writers on several threads begin files at
+    // the same time.
+    static const mode_t mask = [] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
     fchmod(fd, 0666 & ~mask);
     ::close(fd);
     direct_ = false;

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -16,6 +18,7 @@
 
 #include "host/fallback_clock.h"
 #include "host/key_mapping.h"
+#include "host/window_icon.h"
 #include "host/letterbox.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
@@ -29,6 +32,10 @@ namespace {
 // A cursor blink phase lasts 8 refreshes (114 ms); waiting for keys wakes at
 // least this often to redraw and to notice a quit request from a signal.
 constexpr int key_wait_max_ms = 50;
+// The mouse cursor hides after this long without motion (and always in
+// fullscreen).
+constexpr int64_t cursor_idle_ns = 2000000000;
+constexpr int volume_steps = 8;
 // The processor enlarges the picture by whole factors up to this size; the
 // renderer's filter does the rest (a 4K screen would otherwise cost the
 // processor hundreds of megapixels a second).
@@ -119,6 +126,12 @@ public:
     void pump() override;
     void wait_key() override;
 
+    void dwell(int64_t deadline_ns, const std::function<bool()>& done);
+    void update_cursor(int64_t now_ns);
+    void set_paused(bool paused);
+    void change_volume(int step);  // 0: mute or unmute
+    void farewell();
+
 private:
     // The tick source the show gets: the fallback clock, with the refresh
     // at which it started noted for refreshes().
@@ -127,9 +140,13 @@ private:
         explicit show_clock(sdl_desktop& desktop) : desktop_(desktop) {}
         void start(int32_t rate_hz, void (*tick)()) override {
             desktop_.clock_start_refresh_ = desktop_.refresh_.current();
+            desktop_.show_started_ = true;
             desktop_.clock_.start(rate_hz, tick);
         }
-        void stop() override { desktop_.clock_.stop(); }
+        void stop() override {
+            desktop_.set_paused(false);
+            desktop_.clock_.stop();
+        }
 
     private:
         sdl_desktop& desktop_;
@@ -164,6 +181,15 @@ private:
     }
 
     std::unique_ptr<stream_clock> stream_;
+    int keys_pushed_ = 0;       // since the last wait began
+    bool key_pressed_ = false;  // any key, the window's own included
+    int64_t last_motion_ns_ = 0;
+    bool cursor_shown_ = true;
+    bool paused_ = false;
+    bool muted_ = false;
+    int volume_ = volume_steps;
+    bool show_started_ = false;
+    int64_t farewell_ns_ = 0;
     // A device with no clock of its own (SDL's disk driver) is paced here
     // to the chip's rate, as a sound card would take the samples.
     bool paced_ = false;
@@ -179,20 +205,49 @@ private:
 };
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
+    timer_.set_refresh_epoch(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
+    int video_init = 0;
+    {
+        // The Wayland client library says on stderr why it found no
+        // compositor; the one line below says what matters.
+        quiet_stderr quiet;
+        video_init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (video_init != 0) {
+        error = std::string("no display found (") + SDL_GetError() + "); to play without a window, use --headless";
         return false;
     }
     open_ = true;
+    farewell_ns_ = static_cast<int64_t>(options.farewell_ms) * 1000000;
+    // Without a display SDL falls back to drivers that draw nowhere; a
+    // window nobody can see would wait at its prompt for ever. Only a user
+    // who names such a driver gets it.
+    const char* video = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0 ||
+                  std::strcmp(video, "evdev") == 0) &&
+        !(asked && std::strcmp(asked, video) == 0)) {
+        error = "no display found; to play without a window, use --headless";
+        stop();
+        return false;
+    }
     screenshot_ = options.screenshot;
 
     int scale = options.scale;
+    SDL_Rect usable;
+    const bool know_usable = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
     if (scale <= 0) {
-        SDL_Rect usable;
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? fitting_window_scale(usable.w, usable.h) : 2;
+        scale = know_usable ? fitting_window_scale(usable.w, usable.h) : 2;
+    } else if (know_usable && (320 * scale > usable.w || 240 * scale > usable.h)) {
+        // A window larger than the screen cannot be seen whole nor moved.
+        const int fits = fitting_window_scale(usable.w, usable.h);
+        std::fprintf(stderr, "goodenough: --scale %d does not fit the %dx%d screen; using %d\n", scale, usable.w,
+                     usable.h, fits);
+        scale = fits;
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -203,13 +258,22 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         stop();
         return false;
     }
-    SDL_SetWindowMinimumSize(window_, 320, 240);
     renderer_ = create_renderer(window_);
     if (!renderer_) {
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         stop();
         return false;
     }
+    // After the renderer: making one may recreate the window's surface and
+    // with it forget a minimum set before.
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(window_icon_rgba), window_icon_size,
+                                                               window_icon_size, 32, window_icon_size * 4,
+                                                               SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
+    }
+    last_motion_ns_ = refresh_.now_ns();
     SDL_StartTextInput();
 
     open_sound(options);
@@ -310,6 +374,7 @@ void sdl_desktop::stop() {
     // cannot wait for that thread; the process ends right after anyway.
     if (!open_ || std::this_thread::get_id() != main_thread_) return;
     clock_.stop();
+    farewell();
     if (audio_) {
         SDL_CloseAudioDevice(audio_);  // returns once the callback has finished
         audio_ = 0;
@@ -392,7 +457,14 @@ void sdl_desktop::wait_retrace() {
     const uint64_t refresh = refresh_.wait_next();
     catch_up();
     drain_events();
+    update_cursor(refresh_.now_ns());
     if (present_due(refresh)) present(refresh);
+    if (paused_) {
+        // The picture holds, the clock and the sound stand still.
+        dwell(-1, [this] { return !paused_; });
+        refresh_.wait_next();
+        catch_up();
+    }
 }
 
 void sdl_desktop::toggle_fullscreen() {
@@ -422,7 +494,24 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             picture_ = nullptr;
             dirty_ = true;
             return 0;
+        case SDL_MOUSEMOTION:
+            last_motion_ns_ = refresh_.now_ns();
+            return 0;
         case SDL_KEYDOWN: {
+            key_pressed_ = true;
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (clock_.running() && !event.key.repeat) {
+                // The player's own keys while the show plays (the show
+                // itself only ever looks for Escape).
+                if (key == SDLK_PAUSE) {
+                    set_paused(!paused_);
+                    return 0;
+                }
+                if (key == SDLK_VOLUMEUP || key == SDLK_VOLUMEDOWN || key == SDLK_AUDIOMUTE || key == SDLK_MUTE) {
+                    change_volume(key == SDLK_VOLUMEUP ? 1 : key == SDLK_VOLUMEDOWN ? -1 : 0);
+                    return 0;
+                }
+            }
             const key_result r = map_key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (r.action == key_action::toggle_fullscreen) {
                 if (!event.key.repeat) toggle_fullscreen();
@@ -432,14 +521,25 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
                 request_quit();
             } else if (r.action == key_action::codes) {
                 for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
+                keys_pushed_ += r.count;
                 return r.count;
             }
             return 0;
         }
         case SDL_TEXTINPUT: {
+            if (clock_.running() && event.text.text[0] && !event.text.text[1]) {
+                switch (event.text.text[0]) {
+                    case 'p': case 'P': set_paused(!paused_); return 0;
+                    case 'm': case 'M': change_volume(0); return 0;
+                    case '+': case '=': change_volume(1); return 0;
+                    case '-': change_volume(-1); return 0;
+                    default: break;
+                }
+            }
             uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
             const int n = map_text_input(event.text.text, codes, static_cast<int>(sizeof codes));
             for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
+            keys_pushed_ += n;
             return n;
         }
         default:
@@ -459,17 +559,12 @@ void sdl_desktop::pump() {
     drain_events();
 }
 
-void sdl_desktop::wait_key() {
-    if (!renderer_) {
-        request_quit();  // no window, no keys: let the show go on to its end
-        return;
-    }
-    cursor_wanted_ = true;
-    dirty_ = true;
-    int pushed = 0;
-    while (!pushed && !quit_requested()) {
+void sdl_desktop::dwell(int64_t deadline_ns, const std::function<bool()>& done) {
+    while (!done() && !quit_requested()) {
         const int64_t now = refresh_.now_ns();
+        if (deadline_ns >= 0 && now >= deadline_ns) return;
         const uint64_t refresh = refresh_at(now);
+        update_cursor(now);
         if (present_due(refresh)) present(refresh);
         // Sleep in the event queue until the next blink phase begins.
         const int64_t next_phase_ns = refresh_start_ns((refresh / 8 + 1) * 8);
@@ -478,12 +573,69 @@ void sdl_desktop::wait_key() {
         if (timeout_ms < 1) timeout_ms = 1;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-            pushed += handle_event(event);
-            pushed += drain_events();
+            handle_event(event);
+            drain_events();
         }
     }
+}
+
+void sdl_desktop::wait_key() {
+    if (!renderer_) {
+        request_quit();  // no window, no keys: let the show go on to its end
+        return;
+    }
+    cursor_wanted_ = true;
+    dirty_ = true;
+    keys_pushed_ = 0;
+    dwell(-1, [this] { return keys_pushed_ > 0; });
     cursor_wanted_ = false;
     dirty_ = true;
+}
+
+void sdl_desktop::update_cursor(int64_t now_ns) {
+    if (!window_) return;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
+    const bool show = !full && now_ns - last_motion_ns_ < cursor_idle_ns;
+    if (show != cursor_shown_) {
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+        cursor_shown_ = show;
+    }
+}
+
+void sdl_desktop::set_paused(bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    clock_.set_paused(paused);
+    std::fprintf(stderr, paused ? "goodenough: paused (P or Pause plays on)\n" : "goodenough: playing on\n");
+}
+
+void sdl_desktop::change_volume(int step) {
+    if (!stream_ || !audio_) {
+        std::fprintf(stderr, "goodenough: playing without sound\n");
+        return;
+    }
+    if (step == 0) {
+        muted_ = !muted_;
+    } else {
+        muted_ = false;
+        volume_ = std::clamp(volume_ + step, 0, volume_steps);
+    }
+    stream_->set_volume(muted_ ? 0 : volume_ * 256 / volume_steps);
+    if (muted_)
+        std::fprintf(stderr, "goodenough: sound muted (M unmutes)\n");
+    else
+        std::fprintf(stderr, "goodenough: volume %d%%\n", volume_ * 100 / volume_steps);
+}
+
+// The show's last text screen, the farewell, stays in the window until a
+// key is pressed or a few seconds pass, as it stays on a PC's screen.
+void sdl_desktop::farewell() {
+    if (!renderer_ || !show_started_ || farewell_ns_ <= 0 || quit_requested() || !scanout_is_text(*screen_)) return;
+    std::fflush(stdout);  // the line is on the console while the window shows it
+    dirty_ = true;
+    keys_pushed_ = 0;
+    key_pressed_ = false;
+    dwell(refresh_.now_ns() + farewell_ns_, [this] { return key_pressed_ || keys_pushed_ > 0; });
 }
 
 }  // namespace

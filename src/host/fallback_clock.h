@@ -15,6 +15,8 @@ class counted_clock : public tick_source {
 public:
     // Ticks run since start(); exact once stop() has returned.
     virtual uint64_t ticks_run() = 0;
+    // No tick runs while paused; the clock carries on from the same tick.
+    virtual void set_paused(bool paused) = 0;
 };
 
 class fallback_clock final : public tick_source {
@@ -35,6 +37,9 @@ public:
     // calls change nothing.
     void primary_lost();
     bool on_primary() const { return primary_ != nullptr; }
+    // Paused, no tick runs; afterwards the show's time goes on from the same
+    // tick, as if the pause had not been.
+    void set_paused(bool paused);
     bool running() const { return running_; }
 
 private:
@@ -43,6 +48,8 @@ private:
     counted_clock* primary_;
     timer_clock& timer_;
     bool running_ = false;
+    bool paused_ = false;
+    uint64_t held_ticks_ = 0;  // ticks run when the timer was paused
     int32_t rate_ = 0;
     void (*tick_)() = nullptr;
 };

@@ -18,8 +18,9 @@ screen_rect letterbox_4x3(int window_w, int window_h) {
 }
 
 int prescale_factor(int source, int target, int limit) {
-    if (source <= 0) return 1;
-    return std::max(1, std::min(target, limit) / source);
+    if (source <= 0 || target <= 0) return 1;
+    const int up = (target + source - 1) / source;
+    return std::max(1, std::min(up, limit / source));
 }
 
 int fitting_window_scale(int usable_w, int usable_h) {

@@ -11,12 +11,14 @@ struct screen_rect {
 // The largest 4:3 rectangle that fits the window, centred.
 screen_rect letterbox_4x3(int window_w, int window_h);
 
-// The sharp scaler: the source is first enlarged by the largest whole factor
-// that does not exceed the target (nearest neighbour, at least 1), then
-// filtered linearly to the exact target, so edges stay crisp and no pixel
-// row comes out taller than its neighbours.
+// The sharp scaler (sharp bilinear): the source is first enlarged by the
+// smallest whole factor that reaches the target (nearest neighbour, at
+// least 1), then filtered linearly down to the exact target, so a filtered
+// pixel blends at most two neighbours at the edges of source pixels: edges
+// stay crisp, and no pixel row comes out taller than its neighbours.
 // `limit` caps the enlarged size (the enlargement is done by the processor
-// each frame, the exact fit by the renderer).
+// each frame, the exact fit by the renderer); below it the factor may fall
+// short of the target.
 int prescale_factor(int source, int target, int limit = 1 << 30);
 
 // The window scale (multiple of 320 x 240) that fits the usable desktop area

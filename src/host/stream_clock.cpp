@@ -84,9 +84,15 @@ void stream_clock::relock(int64_t now_ns, double asked) {
 void stream_clock::observe_request(int64_t now_ns, uint64_t before) {
     const double nominal = rate_ / 1e9;
     const double asked = static_cast<double>(before);
-    if (!locked_ || now_ns - last_request_ns_ > relock_gap_ns ||
-        std::fabs(asked - estimate(now_ns)) > 4.0 * static_cast<double>(lead_)) {
+    const double ahead = locked_ ? asked - estimate(now_ns) : 0;
+    // While the device fills its queue it asks ahead of its pace: the line
+    // then follows the furthest request, and slews only once it has settled.
+    const bool filling = now_ns < settled_ns_ && ahead > static_cast<double>(buffer_) / 2;
+    if (!locked_ || filling || now_ns - last_request_ns_ > relock_gap_ns ||
+        std::fabs(ahead) > 4.0 * static_cast<double>(lead_)) {
+        const int64_t settled = settled_ns_;
         relock(now_ns, asked);
+        if (filling) settled_ns_ = settled;
         return;
     }
     const double predicted = estimate(now_ns);
@@ -114,9 +120,13 @@ void stream_clock::write(uint8_t reg, uint8_t value) {
         stopped_writes_.push_back(reg);
         stopped_writes_.push_back(value);
     }
-    // Outside a tick a write plays as soon as possible, after everything
-    // queued before it.
-    if (chip_) queue_.push_back({queue_.empty() ? shown_ : std::max(queue_.back().at, shown_), reg, value});
+    // Outside a tick (the shutdown silence) a write plays after the last
+    // tick, which may lie a lead beyond what has been rendered.
+    if (chip_) {
+        uint64_t at = std::max(shown_, done_ ? current_tag_ : 0);
+        if (!queue_.empty()) at = std::max(at, queue_.back().at);
+        queue_.push_back({at, reg, value});
+    }
 }
 
 void stream_clock::start(int32_t rate_hz, void (*tick)()) { start(rate_hz, tick, steady_now_ns()); }

@@ -68,7 +68,7 @@ public:
 
     // Paused: the device gets silence, the chip keeps its state and no tick
     // runs; the show carries on from the same sample when it resumes.
-    void set_paused(bool paused);
+    void set_paused(bool paused) override;
     // 0..256 (256 leaves the samples as they are).
     void set_volume(int volume);
     // The device has gone: writes go nowhere from now on.

@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     app.add_option("--xms-kb", demo.xms_kb, "free extended memory of the simulated XMS driver in KB (0: no driver)");
     app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
+    app.add_flag("--vsync", desktop.vsync,
+                 "window: present in step with the screen's refresh (smoother on a 70 Hz screen, repeats frames on a 60 Hz one)");
     app.add_option("--audio-buffer", desktop.audio_buffer,
                    "window: samples per request of the sound device (default 512; the device may grant another size)")
         ->check(CLI::Range(64, 16384));
@@ -226,8 +228,10 @@ int main(int argc, char** argv) {
 
     // Screenshots land where the user started the program, not in the data.
     char start_dir[PATH_MAX];
-    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(start_dir);
+    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(choose_screenshot_directory(start_dir));
     desktop.screenshot = take_screenshot;
+    // A run cut short by --frames is a scripted one: no farewell to wait for.
+    if (observer.frames_limit) desktop.farewell_ms = 0;
     if (data_dir.empty()) {
         data_dir = installed_data_dir();
         // Said on the error stream, so the show's own log stays as it is.

@@ -27,7 +27,6 @@ constexpr float projection_scale = 160.0f;
 constexpr float centre_x = 160.0f;
 constexpr float centre_y = 100.0f;
 constexpr float last_row = 199.0f;
-constexpr float lower_limit_row = 200.0f;
 constexpr float last_column = 319.0f;
 
 struct angles {

@@ -20,8 +20,9 @@ EM_JS(void, web_canvas_size, (int* w, int* h), {
     HEAP32[w >> 2] = s[0];
     HEAP32[h >> 2] = s[1];
 });
-EM_JS(void, web_present, (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy), {
-    Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy);
+EM_JS(void, web_present,
+      (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample), {
+    Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample);
 });
 EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), {
     return await Module.gePage.clockBegin(rate, wait_ms);
@@ -31,11 +32,21 @@ EM_JS(double, web_ms_until, (double sample), { return Module.gePage.msUntil(samp
 EM_ASYNC_JS(void, web_sleep_ms, (double ms), {
     await new Promise(resolve => setTimeout(resolve, ms));
 });
+// A turn of the browser's event loop without a timer's minimum delay.
+EM_ASYNC_JS(void, web_yield, (), {
+    await new Promise(resolve => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
+});
 EM_ASYNC_JS(void, web_wait_input, (int ms), { await Module.gePage.waitInput(ms); });
 EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
     Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
 EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
+EM_JS(void, web_toggle_pause, (), { Module.gePage.togglePause(); });
+EM_JS(void, web_change_volume, (int step), { Module.gePage.changeVolume(step); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
 EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToString(name)); });
 
@@ -79,7 +90,29 @@ bool single_character(const char* key) {
     return len == n;
 }
 
+bool g_playing = false;
+
+// The player's own keys while the show plays, as on the desktop (the show
+// itself only ever looks for Escape): P and Pause hold picture, sound and
+// clock together; M mutes, + and - set the volume.
+bool player_key(const EmscriptenKeyboardEvent* e) {
+    if (!g_playing || e->repeat || e->ctrlKey || e->altKey || e->metaKey) return false;
+    if (std::strcmp(e->key, "Pause") == 0 || std::strcmp(e->key, "p") == 0 || std::strcmp(e->key, "P") == 0) {
+        web_toggle_pause();
+        return true;
+    }
+    const bool mute = std::strcmp(e->key, "m") == 0 || std::strcmp(e->key, "M") == 0 ||
+                      std::strcmp(e->key, "AudioVolumeMute") == 0;
+    const bool up = std::strcmp(e->key, "+") == 0 || std::strcmp(e->key, "=") == 0 ||
+                    std::strcmp(e->key, "AudioVolumeUp") == 0;
+    const bool down = std::strcmp(e->key, "-") == 0 || std::strcmp(e->key, "AudioVolumeDown") == 0;
+    if (!mute && !up && !down) return false;
+    web_change_volume(up ? 1 : down ? -1 : 0);
+    return true;
+}
+
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
+    if (player_key(e)) return EM_TRUE;
     uint16_t mods = KMOD_NUM;  // the browser already gives the keypad's keys by Num Lock
     if (e->ctrlKey) mods |= KMOD_LCTRL;
     if (e->shiftKey) mods |= KMOD_LSHIFT;
@@ -184,11 +217,13 @@ void web_live_host::start(int32_t rate_hz, void (*tick)()) {
     else inner_.attach_sound(nullptr, nullptr, nullptr);
     inner_.start(rate_hz, tick);
     running_ = true;
+    g_playing = true;
     web_page_state("playing");
 }
 
 void web_live_host::stop() {
     if (!running_) return;
+    g_playing = false;
     inner_.stop();
     web_clock_end();
     running_ = false;
@@ -196,9 +231,10 @@ void web_live_host::stop() {
 }
 
 void web_live_host::gate(uint64_t sample) {
+    // Until the position gets there: it stands still while paused, and a
+    // timer may wake early.
     const double target = static_cast<double>(sample) - web_audio_lead_samples;
-    const double ms = web_ms_until(target);
-    if (ms > 0) web_sleep_ms(ms);
+    for (double ms = web_ms_until(target); ms > 0; ms = web_ms_until(target)) web_sleep_ms(ms < 100 ? ms : 100);
 }
 
 void web_live_host::wait_retrace() {
@@ -247,8 +283,12 @@ void web_live_host::present(uint64_t refresh) {
     const screen_rect r = letterbox_4x3(cw, ch);
     const int fx = prescale_factor(size.width, r.w);
     const int fy = prescale_factor(size.height, r.h);
+    // While the show plays the page draws the picture when the sound of its
+    // refresh is heard; otherwise at once.
+    const double at_sample =
+        running_ ? static_cast<double>(refresh * refresh_clocks * opl_native_rate / pixel_clock_hz) : -1.0;
     web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx,
-                fy);
+                fy, at_sample);
     dirty_ = false;
     presented_phase_ = refresh / 8;
     g_last_refresh = refresh;
@@ -277,8 +317,8 @@ void web_live_host::wait_key() {
 
 void web_yielding_display::maybe_yield() {
     const double now = emscripten_get_now();
-    if (now - last_yield_ms_ < 50) return;
-    emscripten_sleep(0);
+    if (now - last_yield_ms_ < 100) return;
+    web_yield();
     last_yield_ms_ = emscripten_get_now();
 }
 

@@ -64,8 +64,12 @@ private:
     std::vector<uint32_t> frame_;
 };
 
-// The headless page: headless_host's frames, with a pause for the browser
-// about every 50 ms of work.
+// The page's state for whoever watches it (<body data-state>, with the time
+// each one began): started, prompt, playing, then ended.
+extern "C" void web_page_state(const char* name);
+
+// The headless page: headless_host's frames, with a turn for the browser
+// about every 100 ms of work.
 class web_yielding_display : public display_backend {
 public:
     explicit web_yielding_display(display_backend& inner) : inner_(inner) {}

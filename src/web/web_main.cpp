@@ -121,6 +121,7 @@ int main() {
         return page_fails("cannot write the frame log", 1);
     }
     set_exit_hook(end_of_show);
+    web_page_state("started");
     const int code = demo_main(demo);
     set_exit_hook(nullptr);
     end_of_show();

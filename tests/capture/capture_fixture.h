@@ -65,6 +65,9 @@ inline frame_moment moment_of(uint32_t frame_number) {
 
 struct rgb_image {
     int width = 0, height = 0;
+    // pHYs: pixels per unit across and down; unit -1 when there is none.
+    png_uint_32 per_unit_x = 0, per_unit_y = 0;
+    int unit = -1;
     std::vector<uint8_t> rgb;  // 3 bytes a pixel
     uint32_t at(int x, int y) const {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
@@ -91,6 +94,8 @@ inline rgb_image read_png(const std::string& path) {
     }
     png_init_io(png, in);
     png_read_info(png, info);
+    if (png_get_valid(png, info, PNG_INFO_pHYs))
+        png_get_pHYs(png, info, &image.per_unit_x, &image.per_unit_y, &image.unit);
     if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB) {
         ADD_FAILURE() << path << " is not 8-bit RGB";
     } else {

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <regex>
 
 #include "capture/screenshot.h"
 #include "capture_fixture.h"
+#include "full_match.h"
 
 namespace {
 
@@ -49,15 +49,19 @@ TEST(screenshot, writes_the_picture_on_screen_into_the_current_directory_without
     ASSERT_TRUE(save_screenshot(*screen, 4711, first)) << first;
     ASSERT_TRUE(save_screenshot(*screen, 4711, second)) << second;
 
-    EXPECT_TRUE(std::regex_match(first, std::regex(R"(goodenough-\d{8}-\d{6}-f004711\.png)"))) << first;
+    EXPECT_TRUE(full_match(first, "goodenough-[0-9]{8}-[0-9]{6}-f004711[.]png")) << first;
     // Two in the same second: the second gets its own name (unless the clock
     // ticked over in between, which gives a fresh name anyway).
     EXPECT_NE(first, second);
-    EXPECT_TRUE(std::regex_match(second, std::regex(R"(goodenough-\d{8}-\d{6}-f004711(-2)?\.png)"))) << second;
+    EXPECT_TRUE(full_match(second, "goodenough-[0-9]{8}-[0-9]{6}-f004711(-2)?[.]png")) << second;
 
     const rgb_image image = read_png(dir / first);
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
+    // Pixels 5/6 as wide as tall, so viewers show the 4:3 screen.
+    EXPECT_EQ(image.per_unit_x * 5, image.per_unit_y * 6);
+    EXPECT_GT(image.per_unit_x, 0u);
+    EXPECT_EQ(image.unit, PNG_RESOLUTION_UNKNOWN);
     const auto want = expected_picture(*screen, 4711);
     int wrong = 0;
     for (int y = 0; y < 400; ++y)
@@ -80,6 +84,34 @@ TEST(screenshot, goes_to_the_chosen_directory_and_says_why_when_it_cannot) {
     EXPECT_NE(path.find("gone/goodenough-"), std::string::npos) << path;
     EXPECT_NE(path.find("No such file"), std::string::npos) << path;
     set_screenshot_directory("");
+}
+
+// Screenshots go where the program was started when that can be written;
+// else to the XDG pictures directory, then ~/Pictures, then home.
+TEST(screenshot, directory_is_the_start_directory_or_the_users_pictures) {
+    scratch_dir home;
+    const std::string h = home.path.string();
+    const std::string gone = h + "/gone";  // a start directory that cannot take files
+    const char* saved_home = std::getenv("HOME");
+    const std::string old_home = saved_home ? saved_home : "";
+    setenv("HOME", h.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/config").c_str(), 1);
+
+    EXPECT_EQ(choose_screenshot_directory(h), h);
+    EXPECT_EQ(choose_screenshot_directory(gone), h);  // no pictures directory yet
+    std::filesystem::create_directories(h + "/Pictures");
+    EXPECT_EQ(choose_screenshot_directory(gone), h + "/Pictures");
+    std::filesystem::create_directories(h + "/config");
+    std::filesystem::create_directories(h + "/Bilder");
+    std::FILE* dirs = std::fopen((h + "/config/user-dirs.dirs").c_str(), "w");
+    ASSERT_NE(dirs, nullptr);
+    std::fputs("# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", dirs);
+    std::fclose(dirs);
+    EXPECT_EQ(choose_screenshot_directory(gone), h + "/Bilder");
+    EXPECT_EQ(choose_screenshot_directory(h + "/Pictures"), h + "/Pictures");
+
+    unsetenv("XDG_CONFIG_HOME");
+    if (saved_home) setenv("HOME", old_home.c_str(), 1);
 }
 
 }  // namespace

@@ -172,11 +172,11 @@ struct share_case {
 
 void PrintTo(const share_case& c, std::ostream* os) { *os << c.leaf << "@" << c.fps; }
 
-class SharedVideo : public testing::TestWithParam<share_case> {};
+class shared_video : public testing::TestWithParam<share_case> {};
 
 // Dark and silent until slot `onset`, then a bright picture and a tone: the
 // two must come out together, within one frame of the file.
-TEST_P(SharedVideo, ReadsBackAsAskedWithTheSoundInStep) {
+TEST_P(shared_video, reads_back_as_asked_with_the_sound_in_step) {
     const share_case& c = GetParam();
     scratch_dir dir;
     const size_t slots = 210, onset = 97;  // three seconds; the onset off any whole second
@@ -235,7 +235,7 @@ TEST_P(SharedVideo, ReadsBackAsAskedWithTheSoundInStep) {
     EXPECT_NEAR(picture_onset, sound_onset, 1.0 / rate) << "picture and sound are out of step";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SharedVideo,
+INSTANTIATE_TEST_SUITE_P(formats, shared_video,
                          testing::Values(share_case{"share.mp4", 0, "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
                                          share_case{"share.mp4", 60, "mp4", AV_CODEC_ID_H264, AV_CODEC_ID_AAC},
                                          share_case{"share.webm", 0, "webm", AV_CODEC_ID_VP9, AV_CODEC_ID_OPUS},
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SharedVideo,
 
 // At a fixed rate each output frame is the picture on screen at its instant:
 // exactly one of the show's pictures, never a mix. FFV1 keeps every value.
-TEST(VideoRate, EachFrameIsThePictureOnScreenAtItsInstant) {
+TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
     for (const int fps : {30, 50, 60}) {
         SCOPED_TRACE(fps);
         scratch_dir dir;
@@ -289,7 +289,7 @@ TEST(VideoRate, EachFrameIsThePictureOnScreenAtItsInstant) {
 // Scaled pictures keep square-edged pixels: a screen of vertical stripes of
 // two colours, one VGA pixel wide each, comes out with runs of the two colours
 // and at most one mixed pixel between runs, at every size asked.
-TEST(VideoScale, PixelsKeepSharpEdgesAtEverySize) {
+TEST(video_scale, pixels_keep_sharp_edges_at_every_size) {
     auto stripes = std::make_unique<vga_state>();
     stripes->mode = 0x13;
     stripes->dac[0] = 0, stripes->dac[1] = 0, stripes->dac[2] = 0;
@@ -337,9 +337,9 @@ struct refused_name {
     const char* says;
 };
 
-class VideoNames : public testing::TestWithParam<refused_name> {};
+class video_names : public testing::TestWithParam<refused_name> {};
 
-TEST_P(VideoNames, OnlyTheListedContainersAreTakenAndNothingIsLeftBehind) {
+TEST_P(video_names, only_the_listed_containers_are_taken_and_nothing_is_left_behind) {
     scratch_dir dir;
     capture_options options;
     options.video_path = dir / GetParam().leaf;
@@ -352,7 +352,7 @@ TEST_P(VideoNames, OnlyTheListedContainersAreTakenAndNothingIsLeftBehind) {
 
 const char* const the_list = "use .mkv, .mov, .nut (FFV1 and PCM), .mp4 (H.264 and AAC), .webm (VP9 and Opus)";
 
-INSTANTIATE_TEST_SUITE_P(Refused, VideoNames,
+INSTANTIATE_TEST_SUITE_P(refused, video_names,
                          testing::Values(refused_name{"v%03d.png", the_list}, refused_name{"show.avi", the_list},
                                          refused_name{"show.gif", the_list}, refused_name{"show", the_list},
                                          refused_name{"show.mp4.part", the_list},
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Refused, VideoNames,
 // While the capture runs the bytes go under a hidden name; the file takes its
 // name only once complete. A file size limit (a full disk alike) makes the
 // writes fail: the failure names the file, and no part of it is left.
-TEST(VideoFileChecks, AFailedCaptureLeavesNoFileAndACompleteOneTakesItsName) {
+TEST(video_file_checks, a_failed_capture_leaves_no_file_and_a_complete_one_takes_its_name) {
     for (const char* leaf : {"cut.mp4", "cut.mkv", "cut.webm"}) {
         SCOPED_TRACE(leaf);
         scratch_dir dir;
@@ -438,9 +438,9 @@ double psnr(const AVFrame* a, const AVFrame* b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-class SceneThree : public testing::TestWithParam<const char*> {};
+class scene_three : public testing::TestWithParam<const char*> {};
 
-TEST_P(SceneThree, ADecodedFrameIsCloseToTheScaledScanOut) {
+TEST_P(scene_three, a_decoded_frame_is_close_to_the_scaled_scan_out) {
     scratch_dir dir;
     const std::string video = dir / GetParam();
     const test_support::run_result run =
@@ -474,7 +474,7 @@ TEST_P(SceneThree, ADecodedFrameIsCloseToTheScaledScanOut) {
     video_scaler_close(scaler);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SceneThree, testing::Values("scene3.mp4", "scene3.webm"),
+INSTANTIATE_TEST_SUITE_P(formats, scene_three, testing::Values("scene3.mp4", "scene3.webm"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).substr(7);
                          });

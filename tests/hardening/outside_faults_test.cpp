@@ -369,8 +369,11 @@ TEST_P(signal_during_a_subcommand, ends_it_at_once_with_a_line) {
     spawn_options o;
     o.args = {"music-dump", data + "/music.dat"};
     o.stdout_stalled = true;
-    o.while_running = [&](pid_t pid) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    o.while_stalled = [&](pid_t pid, int stalled) {
+        // Once the dump has begun to print, its handlers are in place; the
+        // pipe then fills and the dump waits in a write.
+        EXPECT_TRUE(test_support::wait_for_bytes(stalled));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(pid, sig);
     };
     o.time_limit = std::chrono::milliseconds(5000);

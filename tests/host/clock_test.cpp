@@ -10,6 +10,7 @@
 
 #include "host/fallback_clock.h"
 #include "host/locking_chip.h"
+#include "host/refresh_clock.h"
 #include "host/stream_clock.h"
 #include "host/timer_clock.h"
 
@@ -139,6 +140,28 @@ TEST(timer_clock_test, stop_without_start_and_restart) {
     clock.stop();
     EXPECT_GE(clock.ticks_run(), 100u);
     EXPECT_LT(clock.ticks_run(), g_ticks.load());
+}
+
+// On refreshes the timer runs, just before each refresh starts, the ticks
+// due by that start: every count a frame can read is one the headless
+// clock would show at that refresh.
+TEST(timer_clock_test, on_refreshes_the_ticks_come_by_refresh_starts) {
+    for (int32_t rate : {560, 1000}) {
+        reset_ticks();
+        fake_port port(0, 0);
+        timer_clock clock(port);
+        const int64_t epoch = port.now_ns() - 5000000;  // the display's refreshes began a little earlier
+        clock.set_refresh_epoch(epoch);
+        const int64_t started = port.now_ns();
+        clock.start(rate, counting_tick);
+        run_until(3000);
+        clock.stop();
+        const int64_t ahead = port.last_look() + 1000000 - epoch;
+        const int64_t refresh_start = epoch + refresh_start_ns(refresh_at(ahead));
+        EXPECT_EQ(g_ticks.load(), static_cast<uint64_t>(refresh_start - started) * static_cast<uint64_t>(rate) / 1000000000ull)
+            << rate;
+        EXPECT_EQ(clock.ticks_run(), g_ticks.load());
+    }
 }
 
 // ---- the stream clock ----
@@ -545,6 +568,80 @@ TEST(fallback_clock_test, without_a_stream_the_timer_runs_the_show) {
         clock.primary_lost();  // nothing left to lose
         EXPECT_FALSE(clock.running());
     }
+}
+
+
+// Paused, the device gets silence and no tick runs; afterwards the show
+// goes on from the same sample and tick: with the silence taken out, the
+// device plays what an unpaused run plays.
+TEST(stream_clock_test, a_pause_stops_sound_and_ticks_and_the_show_goes_on_from_there) {
+    std::vector<std::vector<int16_t>> played;
+    std::vector<uint64_t> ticks_at_end;
+    for (int pause_requests : {0, 7, 40}) {
+        recorded_stream r;
+        g_target = &r.clock.chip();
+        g_stream_ticks = 0;
+        r.clock.set_refresh_epoch(0);
+        std::vector<int16_t> buffer(512), device;
+        int64_t now = 1000000000;
+        auto ask = [&] {
+            r.clock.fill(buffer.data(), buffer.size(), now);
+            now += static_cast<int64_t>(512 * 1000000000ull / 49716);
+            r.clock.catch_up(now);
+        };
+        for (int k = 0; k < 10; ++k) ask();
+        r.clock.start(560, writing_tick, now);
+        for (int k = 0; k < 60; ++k) {
+            ask();
+            device.insert(device.end(), buffer.begin(), buffer.end());
+        }
+        r.clock.set_paused(true);
+        const uint64_t held = g_stream_ticks;
+        for (int k = 0; k < pause_requests; ++k) {
+            ask();
+            for (int16_t v : buffer) ASSERT_EQ(v, 0);
+        }
+        EXPECT_EQ(g_stream_ticks, held);
+        r.clock.set_paused(false);
+        for (int k = 0; k < 60; ++k) {
+            ask();
+            device.insert(device.end(), buffer.begin(), buffer.end());
+        }
+        r.clock.stop();
+        played.push_back(device);
+        ticks_at_end.push_back(g_stream_ticks);
+        expect_writes_at_their_ticks(*r.made, 560, 0);
+    }
+    EXPECT_EQ(played[1], played[0]);
+    EXPECT_EQ(played[2], played[0]);
+    // The same time of show, give or take the rounding of the requests'
+    // moments to whole nanoseconds.
+    EXPECT_NEAR(static_cast<double>(ticks_at_end[1]), static_cast<double>(ticks_at_end[0]), 1.0);
+    EXPECT_NEAR(static_cast<double>(ticks_at_end[2]), static_cast<double>(ticks_at_end[0]), 1.0);
+}
+
+// Paused on the timer, no tick runs; afterwards the timer carries on from
+// the same tick, not from the time that passed.
+TEST(fallback_clock_test, a_pause_on_the_timer_holds_the_ticks) {
+    reset_ticks();
+    timer_clock timer;
+    fallback_clock clock(nullptr, timer);
+    clock.start(1000, counting_tick);
+    run_until(50);
+    clock.set_paused(true);
+    const uint64_t held = g_ticks.load();
+    EXPECT_EQ(timer.ticks_run(), held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(g_ticks.load(), held);
+    const auto resumed = std::chrono::steady_clock::now();
+    clock.set_paused(false);
+    run_until(held + 20);
+    clock.stop();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - resumed).count();
+    // Not the 300 ticks of the pause in a burst: about one a millisecond.
+    EXPECT_LE(static_cast<double>(g_ticks.load() - held), ms + 5);
+    EXPECT_EQ(timer.ticks_run(), g_ticks.load());
+    EXPECT_FALSE(g_overlapped.load());
 }
 
 }  // namespace

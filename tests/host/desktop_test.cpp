@@ -29,6 +29,7 @@ protected:
         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
         desktop_options options;
         options.scale = 2;
+        options.farewell_ms = 0;
         options.opl_core = default_opl_core();
         std::string error;
         host_ = make_desktop_host(options, vga, error);
@@ -75,6 +76,43 @@ TEST_F(desktop, boots_the_card_into_text_mode_colours) {
     EXPECT_EQ(vga.mode, 3);
     EXPECT_EQ(vga.dac[7 * 3], 42);  // light grey, the teletype's colour
     EXPECT_EQ(vga.dac[63 * 3], 63);
+}
+
+SDL_Window* the_window() {
+    for (Uint32 id = 1; id < 64; ++id)
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) return w;
+    return nullptr;
+}
+
+// The window keeps its 320 x 240 minimum once the renderer exists, and a
+// scale too large for the screen is brought down to one that fits it.
+TEST_F(desktop, the_window_keeps_its_minimum_and_fits_the_screen) {
+    SDL_Window* window = the_window();
+    ASSERT_NE(window, nullptr);
+    int w = 0, h = 0;
+    SDL_GetWindowMinimumSize(window, &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    SDL_SetWindowSize(window, 10, 10);
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_GE(w, 320);
+    EXPECT_GE(h, 240);
+
+    host_->stop();
+    desktop_options huge;
+    huge.scale = 16;
+    std::string error;
+    testing::internal::CaptureStderr();
+    host_ = make_desktop_host(huge, vga, error);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(host_, nullptr) << error;
+    SDL_Rect usable;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    SDL_GetWindowSize(the_window(), &w, &h);
+    EXPECT_LE(w, usable.w);
+    EXPECT_LE(h, usable.h);
+    EXPECT_EQ(w * 3, h * 4);
+    EXPECT_NE(said.find("does not fit"), std::string::npos) << said;
 }
 
 TEST_F(desktop, keys_arrive_as_the_show_reads_them) {
@@ -152,6 +190,7 @@ TEST_F(desktop, f12_asks_for_a_screenshot_instead_of_a_key) {
     host_->stop();
     static int shots = 0;
     desktop_options options;
+    options.farewell_ms = 0;
     options.scale = 1;
     options.screenshot = [](const vga_state&) { ++shots; };
     std::string error;
@@ -173,8 +212,7 @@ struct window_pixels {
 
 window_pixels read_window() {
     window_pixels p;
-    SDL_Window* window = nullptr;
-    for (Uint32 id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+    SDL_Window* window = the_window();
     SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
     if (!renderer || SDL_GetRendererOutputSize(renderer, &p.width, &p.height) != 0) return p;
     p.argb.resize(static_cast<size_t>(p.width) * p.height);
@@ -243,6 +281,84 @@ TEST_F(desktop, presents_every_kind_of_screen_and_shuts_down_twice) {
     host_->stop();
     wait_retrace();  // after the window has gone: returns at once
     host_.reset();
+}
+
+// While the show plays, P and Pause stop its clock until pressed again, and
+// the keys never reach the show; +, - and M set the volume.
+TEST_F(desktop, pause_holds_the_clock_until_pressed_again) {
+    g_ticks = 0;
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    for (int i = 0; i < 400 && g_ticks.load() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    testing::internal::CaptureStderr();
+    push_key(SDLK_PAUSE);
+    EXPECT_FALSE(key_available());
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a tick under way when the pause came
+    const uint64_t held = g_ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(g_ticks.load(), held);
+    push_text("p");
+    EXPECT_FALSE(key_available());
+    for (int i = 0; i < 400 && g_ticks.load() < held + 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(g_ticks.load(), held + 30);
+    push_text("-");
+    push_text("m");
+    EXPECT_FALSE(key_available());
+    clock->stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("paused"), std::string::npos) << said;
+    EXPECT_NE(said.find("playing on"), std::string::npos) << said;
+    EXPECT_NE(said.find("volume 87%"), std::string::npos) << said;
+    EXPECT_NE(said.find("muted"), std::string::npos) << said;
+}
+
+// After a show the last text screen stays until a key is pressed or the
+// farewell time has passed; without a show, or with no farewell time, the
+// window closes at once.
+TEST_F(desktop, the_farewell_stays_until_a_key_or_its_time) {
+    struct farewell_case {
+        bool show, key;
+        int farewell_ms;
+        double min_ms, max_ms;
+    } cases[] = {{true, false, 400, 350, 3000}, {true, true, 400, 0, 300}, {false, false, 400, 0, 300},
+                 {true, false, 0, 0, 300}};
+    for (const farewell_case& c : cases) {
+        host_->stop();
+        desktop_options options;
+        options.scale = 1;
+        options.farewell_ms = c.farewell_ms;
+        std::string error;
+        host_ = make_desktop_host(options, vga, error);
+        ASSERT_NE(host_, nullptr) << error;
+        set_platform_backends(host_->backends());
+        set_video_mode(3);
+        console_printf("Remember: you are good enough.\n");
+        if (c.show) {
+            host_->backends().clock->start(1000, count_tick);
+            host_->backends().clock->stop();
+        }
+        if (c.key) push_text("x");
+        const auto before = std::chrono::steady_clock::now();
+        host_->stop();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+        EXPECT_GE(ms, c.min_ms) << c.show << c.key << c.farewell_ms;
+        EXPECT_LE(ms, c.max_ms) << c.show << c.key << c.farewell_ms;
+    }
+}
+
+// Fullscreen hides the mouse cursor.
+TEST_F(desktop, fullscreen_hides_the_cursor) {
+    push_key(SDLK_F11);
+    key_available();
+    wait_retrace();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    push_key(SDLK_F11);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    SDL_PushEvent(&motion);
+    key_available();
+    wait_retrace();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
 }
 
 // Closing the window is Escape for good: the start prompt goes on and the

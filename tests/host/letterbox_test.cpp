@@ -47,17 +47,21 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(name);
     });
 
-TEST(letterbox, prescale_is_the_largest_whole_factor_not_above_the_target) {
+// Rounded up, so the filter only ever shrinks: 640 x 400 text in the
+// default 960 x 720 window is enlarged twice, not once and then stretched
+// one and a half times with blurred glyphs.
+TEST(letterbox, prescale_is_the_smallest_whole_factor_that_reaches_the_target) {
     const struct {
         int source, target, factor;
-    } cases[] = {{320, 960, 3}, {200, 720, 3}, {200, 1080, 5}, {640, 1440, 2},
-                 {400, 1080, 2}, {320, 200, 1}, {320, 0, 1},  {0, 100, 1}};
+    } cases[] = {{320, 960, 3}, {200, 720, 4}, {200, 1080, 6}, {640, 1440, 3}, {640, 960, 2},
+                 {400, 720, 2}, {400, 1080, 3}, {320, 200, 1}, {320, 0, 1},   {0, 100, 1}};
     for (const auto& c : cases) EXPECT_EQ(prescale_factor(c.source, c.target), c.factor) << c.source << "->" << c.target;
     // Capped: a 4K screen's picture is enlarged no further than the limit.
     EXPECT_EQ(prescale_factor(320, 2880, 1280), 4);
     EXPECT_EQ(prescale_factor(200, 2160, 800), 4);
     EXPECT_EQ(prescale_factor(640, 2880, 1280), 2);
-    EXPECT_EQ(prescale_factor(640, 960, 1280), 1);
+    EXPECT_EQ(prescale_factor(640, 960, 1280), 2);
+    EXPECT_EQ(prescale_factor(200, 960, 800), 4);
     EXPECT_EQ(prescale_factor(320, 960, 100), 1);  // never below 1
 }
 

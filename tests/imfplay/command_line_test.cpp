@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "imfplay/show_reset.h"
 #include "imfplay/startup.h"
 #include "state/show_state.h"
 
@@ -18,8 +19,7 @@ class first_argument : public testing::TestWithParam<argument_case> {};
 
 TEST_P(first_argument, only_the_first_character_counts) {
     const argument_case& c = GetParam();
-    scene = 2;
-    presentation_mode = 0;
+    show_reset();
     demo_options options;
     if (c.argument) {
         options.has_argument = true;

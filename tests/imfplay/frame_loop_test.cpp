@@ -5,6 +5,7 @@
 
 #include "clock/tick_clock.h"
 #include "imfplay/frame_loop.h"
+#include "imfplay/show_reset.h"
 #include "platform/vga.h"
 #include "state/show_state.h"
 
@@ -47,11 +48,8 @@ protected:
         scene_table[2] = {entry2, frame2};
         scene_table[6] = {nullptr, frame6};
         scene_table[7] = {nullptr, frame7};
-        scene = 2;
-        scene_init = 1;
-        demo_running = 1;
+        show_reset();
         ticks.store(100);
-        while (key_available()) key_read();
     }
 };
 

@@ -2,12 +2,12 @@
 // console log and its exit code.
 #include <gtest/gtest.h>
 
+#include "full_match.h"
 #include "run_binary.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <vector>
 #include <filesystem>
 #include <string>
@@ -53,7 +53,7 @@ fs::path data_without(const std::string& name, const std::vector<std::string>& l
 TEST(startup, a_complete_data_directory_gives_the_whole_log) {
     const run_result r = run_in(GOODENOUGH_DATA, "--headless --frames 1 --seed 1");
     EXPECT_EQ(r.code, 0);
-    const std::regex log(
+    const char* log =
         "init demosystem\n"
         "XMS free memory: 15359K\n"
         "XMS after alloc: 14396K\n"
@@ -64,8 +64,8 @@ TEST(startup, a_complete_data_directory_gives_the_whole_log) {
         "IMF type 1 file\n"
         "core mem free: [0-9]+\n"
         "press any key to start the demo\n"
-        "Remember: you are good enough[.]\n");
-    EXPECT_TRUE(std::regex_match(r.out, log)) << r.out;
+        "Remember: you are good enough[.]\n";
+    EXPECT_TRUE(full_match(r.out, log)) << r.out;
 }
 
 TEST(startup, without_music_the_log_ends_at_the_music_file) {

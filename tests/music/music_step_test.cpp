@@ -36,13 +36,11 @@ protected:
         set_platform_backends(b);
         music_reader_reset();
         music_step_reset();
-        next_event_tick = 0;
     }
     void TearDown() override {
         music_close(demo_music);
         set_platform_backends(platform_backends{});
         music_step_reset();
-        next_event_tick = 0;
     }
     void play(const bytes& content) {
         file_ = std::make_unique<temp_music_file>(content);

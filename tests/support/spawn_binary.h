@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -30,6 +31,8 @@ struct spawn_options {
     std::string stdout_path;           // standard output: this file (/dev/full, say)
     // Called in the parent once the child runs; it may signal `pid`.
     std::function<void(pid_t pid)> while_running;
+    // The same with a stalled standard output: `unread` is its read end.
+    std::function<void(pid_t pid, int unread)> while_stalled;
     std::chrono::milliseconds time_limit{20000};
 };
 
@@ -88,6 +91,7 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     spawn_result r;
     if (pid < 0) return r;
     if (o.while_running) o.while_running(pid);
+    if (o.while_stalled && o.stdout_stalled) o.while_stalled(pid, gone[0]);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + o.time_limit;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -109,13 +113,13 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     return r;
 }
 
-// Waits until `path` holds `text` (or a time passes); true when it does.
-inline bool wait_for_text(const std::filesystem::path& path, const std::string& text,
-                          std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+// Waits until a pipe holds unread bytes (or a time passes); true when it does.
+inline bool wait_for_bytes(int fd, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (slurp(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int waiting = 0;
+        if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

@@ -69,6 +69,7 @@ std::string chest_obj();
 std::string chest_mtl();
 std::vector<uint8_t> texture_ppm();   // tex.ppm, 128 x 128, at most 64 colours
 std::vector<uint8_t> icon_png();      // goodenough.png, 64 x 64 RGBA
+std::vector<uint8_t> icon_rgba();     // its pixels, R G B A a pixel, rows top down
 
 struct content_file {
     std::string name;

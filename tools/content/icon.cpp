@@ -42,7 +42,7 @@ bool letter_at(int x, int y) {
 
 }  // namespace
 
-std::vector<uint8_t> icon_png() {
+std::vector<uint8_t> icon_rgba() {
     std::vector<uint8_t> rgba(static_cast<size_t>(size * size * 4), 0);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
@@ -72,5 +72,7 @@ std::vector<uint8_t> icon_png() {
             p[3] = static_cast<uint8_t>(cover * 255 / 16);
         }
     }
-    return encode_png(size, size, 4, rgba);
+    return rgba;
 }
+
+std::vector<uint8_t> icon_png() { return encode_png(size, size, 4, icon_rgba()); }

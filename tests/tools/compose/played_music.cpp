@@ -43,7 +43,7 @@ std::vector<played_write> play_music_file(const std::string& path, int32_t tick_
     }
     music_close(demo_music);
     set_platform_backends(platform_backends{});
-    next_event_tick = 0;
+    music_step_reset();
     return writes;
 }
 
