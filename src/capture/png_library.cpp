@@ -55,6 +55,9 @@ void png_write_info(png_structrp png_ptr, png_const_inforp info_ptr) { GE_PNG_FO
 void png_write_row(png_structrp png_ptr, png_const_bytep row) { GE_PNG_FORWARD(png_write_row, png_ptr, row); }
 void png_write_image(png_structrp png_ptr, png_bytepp image) { GE_PNG_FORWARD(png_write_image, png_ptr, image); }
 void png_write_end(png_structrp png_ptr, png_inforp info_ptr) { GE_PNG_FORWARD(png_write_end, png_ptr, info_ptr); }
+void png_set_pHYs(png_const_structrp png_ptr, png_inforp info_ptr, png_uint_32 res_x, png_uint_32 res_y, int unit_type) {
+    GE_PNG_FORWARD(png_set_pHYs, png_ptr, info_ptr, res_x, res_y, unit_type);
+}
 void png_set_filter(png_structrp png_ptr, int method, int filters) {
     GE_PNG_FORWARD(png_set_filter, png_ptr, method, filters);
 }
