@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/png_library.h"
 #include "common/files.h"
 
 namespace {
@@ -23,7 +24,10 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 png_structp create_png_writer(png_failure& failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
-    if (!png) std::snprintf(failure.message, sizeof failure.message, "out of memory");
+    std::string unavailable;
+    if (!png)
+        std::snprintf(failure.message, sizeof failure.message, "%s",
+                      png_library_available(unavailable) ? "out of memory" : unavailable.c_str());
     return png;
 }
 

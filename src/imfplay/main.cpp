@@ -13,7 +13,7 @@
 #include "capture/screenshot.h"
 #include "common/fatal.h"
 #include "common/files.h"
-#include "host/desktop.h"
+#include "host/desktop_module.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
         the_host = std::move(headless_backend);
     } else {
         std::string error;
-        the_host = make_desktop_host(desktop, vga, error);
+        the_host = make_loaded_desktop_host(desktop, vga, error);
         if (!the_host) {
             std::fprintf(stderr, "goodenough: %s\n", error.c_str());
             return 1;
