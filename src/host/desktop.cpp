@@ -169,6 +169,8 @@ private:
     SDL_Texture* picture_ = nullptr;  // the scan-out, enlarged by whole factors
     int picture_w_ = 0, picture_h_ = 0;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(text_pixel_width * text_pixel_height);
+    std::vector<uint32_t> rows_;  // sharp_scale's working rows
+    bool software_renderer_ = false;
 
     refresh_clock refresh_;
     bool dirty_ = true;
@@ -264,6 +266,8 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         stop();
         return false;
     }
+    SDL_RendererInfo info;
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0;
     // After the renderer: making one may recreate the window's surface and
     // with it forget a minimum set before.
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -415,10 +419,18 @@ void sdl_desktop::present(uint64_t refresh) {
     const SDL_Rect target{r.x, r.y, r.w, r.h};
 
     // The whole-factor enlargement is done here, the last fractional step by
-    // the renderer's linear filter: one upload and one draw per frame.
-    const int fx = prescale_factor(size.width, r.w, max_prescaled_width);
-    const int fy = prescale_factor(size.height, r.h, max_prescaled_height);
-    const int pw = size.width * fx, ph = size.height * fy;
+    // the renderer's linear filter: one upload and one draw per frame. A
+    // renderer that filters on the processor itself gets the picture at its
+    // final size instead, scaled in one pass here, and only copies it.
+    int pw, ph;
+    if (software_renderer_) {
+        pw = r.w;
+        ph = r.h;
+    } else {
+        pw = size.width * prescale_factor(size.width, r.w, max_prescaled_width);
+        ph = size.height * prescale_factor(size.height, r.h, max_prescaled_height);
+    }
+    if (pw <= 0 || ph <= 0) return;
     if (!picture_ || pw != picture_w_ || ph != picture_h_) {
         if (picture_) SDL_DestroyTexture(picture_);
         picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
@@ -430,7 +442,11 @@ void sdl_desktop::present(uint64_t refresh) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-    replicate_pixels(frame_.data(), size.width, size.height, fx, fy, static_cast<uint32_t*>(pixels), pitch / 4);
+    if (software_renderer_)
+        sharp_scale(frame_.data(), size.width, size.height, static_cast<uint32_t*>(pixels), pw, ph, pitch / 4, rows_);
+    else
+        replicate_pixels(frame_.data(), size.width, size.height, pw / size.width, ph / size.height,
+                         static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(picture_);
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
