@@ -28,9 +28,9 @@ page_key ctrl(const char* key) {
 
 using a = page_key_action;
 
-class PageKeys : public testing::TestWithParam<key_case> {};
+class page_keys : public testing::TestWithParam<key_case> {};
 
-TEST_P(PageKeys, AreTheDesktopsKeys) {
+TEST_P(page_keys, are_the_desktops_keys) {
     const key_case& c = GetParam();
     const page_key_result r = map_page_key(c.key, c.playing);
     EXPECT_EQ(static_cast<int>(r.action), static_cast<int>(c.action));
@@ -40,7 +40,7 @@ TEST_P(PageKeys, AreTheDesktopsKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, PageKeys,
+    keys, page_keys,
     testing::Values(
         key_case{"escape", k("Escape"), true, a::codes, {27}},
         key_case{"enter", k("Enter"), false, a::codes, {13}},
