@@ -245,8 +245,8 @@ struct size_case {
 class window_size : public testing::TestWithParam<size_case> {};
 
 // On a real X server the window tells the window manager its 320 x 240
-// minimum, also after a GL renderer has made the window anew, and a scale
-// too large for the screen opens a window that fits it.
+// minimum, also after a GL renderer has made the window anew, and its icon;
+// a scale too large for the screen opens a window that fits it.
 TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
     const size_case& c = GetParam();
     virtual_display x;
@@ -263,19 +263,22 @@ TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
     o.dir = GOODENOUGH_DATA;
     o.args = c.args;
     o.time_limit = std::chrono::milliseconds(20000);
-    std::string hints, geometry;
+    std::string hints, geometry, icon;
     o.while_running = [&](pid_t pid) {
         const std::string on = "DISPLAY=" + x.name() + " ";
         const std::string id = command_output(on + "xdotool search --sync --name '^goodenough$' 2>/dev/null");
         const std::string window = id.substr(0, id.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the renderer made, the log shown
         hints = command_output(on + "xprop -id " + window + " WM_NORMAL_HINTS 2>&1");
+        icon = command_output(on + "xprop -notype -id " + window + " _NET_WM_ICON 2>&1 | head -c 300");
         geometry = command_output(on + "xwininfo -id " + window + " 2>&1");
         kill(pid, SIGTERM);  // at the prompt: the start-up ends at once
     };
     const test_support::spawn_result r = test_support::spawn_binary(o);
     EXPECT_FALSE(r.hung);
     EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
+    // The icon built into the program, 64 x 64.
+    EXPECT_NE(icon.find("64 x 64"), std::string::npos) << icon;
     auto field = [&](const std::string& name) {
         const size_t at = geometry.find(name);
         return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size());
