@@ -30,6 +30,5 @@ private:
     void* file_ = nullptr;
     output_file out_;
     uint64_t frames_ = 0;
-    uint64_t frames_given_ = 0;
     std::string error_;  // the first write failure
 };
