@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 #include "spawn_binary.h"
 
@@ -64,18 +65,8 @@ long wav_samples(const fs::path& path, std::string& why) {
     return static_cast<long>(le32(b, 40) / 2);
 }
 
-uint32_t crc32(const std::string& bytes, size_t at, size_t n) {
-    static uint32_t table[256];
-    if (!table[1]) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = at; i < at + n; ++i) c = table[(c ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+uint32_t chunk_crc(const std::string& bytes, size_t at, size_t n) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n)));
 }
 
 // Signature, IHDR first with the expected size, chunks that fit and whose
@@ -96,7 +87,7 @@ bool png_complete(const fs::path& path, uint32_t width, uint32_t height, std::st
             why = path.string() + ": chunk " + type + " runs past the end";
             return false;
         }
-        if (crc32(b, at + 4, 4 + length) != be32(b, at + 8 + length)) {
+        if (chunk_crc(b, at + 4, 4 + length) != be32(b, at + 8 + length)) {
             why = path.string() + ": bad CRC in " + type;
             return false;
         }
