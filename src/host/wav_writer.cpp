@@ -66,6 +66,13 @@ bool wav_writer::close(std::string& error) {
     return out_.commit(error);
 }
 
+void wav_writer::abandon() {
+    if (!file_) return;
+    sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
+    out_.abandon();
+}
+
 void wav_writer::sink(void* self, const int16_t* samples, size_t count) {
     static_cast<wav_writer*>(self)->write(samples, count);
 }

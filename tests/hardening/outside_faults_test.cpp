@@ -240,6 +240,55 @@ const output_fault output_faults[] = {
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
                          [](const testing::TestParamInfo<output_fault>& info) { return std::string(info.param.name); });
 
+// ---- a start-up refused after its outputs were opened ----
+
+struct refused_start {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err_starts;
+};
+
+void PrintTo(const refused_start& c, std::ostream* os) { *os << c.name; }
+
+class refused_start_up : public testing::TestWithParam<refused_start> {};
+
+// The show never began: the outputs of an earlier run are kept as they
+// were, not replaced by empty ones.
+TEST_P(refused_start_up, leaves_the_earlier_outputs_as_they_were) {
+    const refused_start& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    const std::vector<std::string> earlier = {"show.wav", "show.log", "rec/audio.wav", "rec/frame_000001.png"};
+    fs::create_directory(dir / "rec");
+    for (const std::string& name : earlier) std::ofstream(dir / name) << "from an earlier run: " << name;
+    spawn_options o;
+    o.dir = dir;
+    o.args = c.args;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string& name : earlier) EXPECT_EQ(slurp(dir / name), "from an earlier run: " + name);
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir / "rec", {"audio.wav", "frame_000001.png"}), std::vector<std::string>{});
+}
+
+const refused_start refused_starts[] = {
+    {"frame_log_cannot_be_made",
+     {"--headless", "--data", data, "--wav", "show.wav", "--record", "rec", "--frame-log", "no/such/show.log"},
+     "goodenough: cannot write the frame log no/such/show.log: "},
+    {"data_directory_missing",
+     {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
+     "goodenough: cannot use the data directory no/such/data: "},
+    {"video_name_refused_after_the_sound", {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
+     "goodenough: "},
+    {"video_name_refused_after_the_recording", {"--headless", "--data", data, "--record", "rec", "--video", "show.xyz"},
+     "goodenough: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(outputs, refused_start_up, testing::ValuesIn(refused_starts),
+                         [](const testing::TestParamInfo<refused_start>& info) { return std::string(info.param.name); });
+
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
     spawn_options o;
