@@ -6,7 +6,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +81,39 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
     const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
     return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
                     std::strstr(name, "Software Rasterizer"));
+}
+
+// Whether the accelerated renderer here would be GL drawn on the processor,
+// asked in a child process: the player itself then never loads the GL
+// driver, whose libraries and idle threads would otherwise stay for the
+// whole show after it is dropped (tens of megabytes, dozens of threads).
+// False when the child cannot tell within a few seconds.
+bool accelerated_renderer_is_software_gl() {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+        }
+        int code = 2;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+            SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            if (r) code = renders_gl_in_software(r) ? 1 : 0;
+        }
+        _exit(code);  // no clean-up: the parent's state is not the child's to tear down
+    }
+    int status = 0;
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 5) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window) {
@@ -212,6 +249,12 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
+    // A renderer the user chose stays; else software GL is passed over for
+    // SDL's own software renderer, which costs far less for one picture.
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && std::getenv("DISPLAY") && accelerated_renderer_is_software_gl()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     int video_init = 0;
     {
         // The Wayland client library says on stderr why it found no

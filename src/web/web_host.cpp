@@ -296,6 +296,10 @@ void web_live_host::present(uint64_t refresh) {
 
 void web_live_host::redraw() { present(g_last_refresh); }
 
+void web_live_host::flush() {
+    if (!running_ && dirty_) present(refresh_at(static_cast<int64_t>(web_now_ms() * 1e6)));
+}
+
 void web_live_host::wait_key() {
     cursor_wanted_ = true;
     dirty_ = true;

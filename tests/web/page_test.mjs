@@ -119,6 +119,15 @@ const cases = {
             assert.deepEqual(got, expected.slice(0, got.length), 'each frame is the headless run\'s');
             const status = await page.evaluate(() => document.getElementById('status').textContent);
             assert.equal(status, '', 'no line about missing sound');
+            // The farewell screen stays on the page: its one line of text.
+            const lit = await page.evaluate(() => {
+                const canvas = document.getElementById('screen');
+                const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+                let n = 0;
+                for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) ++n;
+                return n;
+            });
+            assert.ok(lit > 200, `the farewell line is on the canvas (${lit} pixels lit)`);
         });
     }),
     // Scene 7 drawn by the 3D renderer reaches the canvas, letterboxed.
