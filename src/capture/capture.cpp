@@ -60,7 +60,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
             if (!c.wav->open(wav_path, sample_rate, error)) {
                 error = "cannot write " + error;
                 c.open = true;
-                capture_close(ignored);
+                capture_abandon();
                 return false;
             }
         }
@@ -70,14 +70,14 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         c.video_api = load_video_module(error);
         if (!c.video_api) {
             c.open = true;
-            capture_close(ignored);
+            capture_abandon();
             return false;
         }
         c.video = std::make_unique<video_file>();
         if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, c.options.video, error)) {
             c.video.reset();
             c.open = true;
-            capture_close(ignored);
+            capture_abandon();
             return false;
         }
         c.pixels.assign(picture_pixels, 0);
@@ -116,6 +116,12 @@ void capture_audio(void*, const int16_t* samples, size_t count) {
     if (c.wav) c.wav->write(samples, count);
     if (c.video) c.video_api->add_samples(*c.video, samples, count);
     if (c.options.forward_sink) c.options.forward_sink(c.options.forward_context, samples, count);
+}
+
+void capture_abandon() {
+    if (g_capture.wav) g_capture.wav->abandon();
+    std::string ignored;
+    capture_close(ignored);
 }
 
 bool capture_close(std::string& error) {

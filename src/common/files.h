@@ -8,8 +8,9 @@
 // An output file is written under a temporary name beside its final one and
 // renamed into place only when every write and the close succeeded, so a
 // full disk or a size limit never leaves a short file under the name the
-// user gave. Names that are not regular files (a terminal, /dev/null, a FIFO)
-// are written as they stand.
+// user gave. A name that is a symbolic link puts the file where the link
+// points, the link kept. Names that are not regular files (a terminal,
+// /dev/null, a FIFO) are written as they stand.
 
 #include <cstdio>
 #include <string>

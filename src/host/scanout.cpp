@@ -129,25 +129,33 @@ void sharp_scale(const uint32_t* src, int w, int h, uint32_t* dst, int dw, int d
                  std::vector<uint32_t>& rows) {
     if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0) return;
     const std::vector<tap> across = sharp_taps(w, dw), down = sharp_taps(h, dh);
-    // Every source row at the output width once, then each output row is a
-    // copy of one of them or a blend of two.
-    rows.resize(static_cast<size_t>(h) * dw);
-    for (int y = 0; y < h; ++y) {
+    // Source rows at the output width, made as the output rows come to them
+    // (they come in order), two kept: each output row is a copy of one or a
+    // blend of two.
+    rows.resize(static_cast<size_t>(2) * dw);
+    int held[2] = {-1, -1};
+    auto scaled_row = [&](int y) -> const uint32_t* {
+        for (int k = 0; k < 2; ++k)
+            if (held[k] == y) return rows.data() + static_cast<ptrdiff_t>(k) * dw;
+        const int k = held[0] < held[1] ? 0 : 1;  // the older (lower) one goes
         const uint32_t* in = src + static_cast<ptrdiff_t>(y) * w;
-        uint32_t* out = rows.data() + static_cast<ptrdiff_t>(y) * dw;
+        uint32_t* out = rows.data() + static_cast<ptrdiff_t>(k) * dw;
         for (int x = 0; x < dw; ++x) {
             const tap t = across[static_cast<size_t>(x)];
             out[x] = t.weight ? blend(in[t.first], in[t.first + 1], t.weight) : in[t.first];
         }
-    }
+        held[k] = y;
+        return out;
+    };
     for (int y = 0; y < dh; ++y) {
         const tap t = down[static_cast<size_t>(y)];
-        const uint32_t* a = rows.data() + static_cast<ptrdiff_t>(t.first) * dw;
         uint32_t* out = dst + static_cast<ptrdiff_t>(y) * dst_pitch;
+        const uint32_t* a = scaled_row(t.first);
         if (!t.weight) {
             std::memcpy(out, a, static_cast<size_t>(dw) * sizeof(uint32_t));
         } else {
-            const uint32_t* b = a + dw;
+            const uint32_t* b = scaled_row(t.first + 1);
+            a = scaled_row(t.first);  // still held: only the older row is ever replaced
             for (int x = 0; x < dw; ++x) out[x] = blend(a[x], b[x], t.weight);
         }
     }

@@ -58,6 +58,6 @@ void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_
 // w x h picture as if enlarged by the smallest whole factors that reach
 // dw x dh and then filtered linearly down to it, written straight at the
 // final size. Each output pixel is a source pixel, or near the edge of two
-// a blend of those two. `rows` is working memory (resized as needed).
+// a blend of those two. `rows` is working memory (two rows of dw).
 void sharp_scale(const uint32_t* src, int w, int h, uint32_t* dst, int dw, int dh, int dst_pitch,
                  std::vector<uint32_t>& rows);

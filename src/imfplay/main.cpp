@@ -50,6 +50,15 @@ void stop_back_ends() {
     }
 }
 
+// A start-up refused before the show began: what was opened for it is
+// removed, so an empty file never takes the place of an earlier one.
+void abandon_outputs() {
+    if (g_host) g_host->stop();
+    if (g_wav) g_wav->abandon();
+    frame_observer_abandon();
+    capture_abandon();
+}
+
 // SIGINT, SIGTERM and SIGHUP (the terminal went away) alike: before the
 // prompt the start-up ends at once; from the prompt on the signal is the
 // Escape that ends the show through its whole shutdown.
@@ -280,6 +289,7 @@ int main(int argc, char** argv) {
             std::string error;
             if (!capture_open(capture, chip->sample_rate(), error)) {
                 std::fprintf(stderr, "goodenough: %s\n", error.c_str());
+                abandon_outputs();
                 return 1;
             }
             // The chip renders on a thread of its own, as for --wav alone.
@@ -308,12 +318,12 @@ int main(int argc, char** argv) {
     set_platform_backends(g_host->backends());
     observer.display_host = g_host;
     if (!frame_observer_open(observer)) {
-        stop_back_ends();
+        abandon_outputs();
         return 1;
     }
     if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
         std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
-        stop_back_ends();
+        abandon_outputs();
         return 1;
     }
     set_exit_hook(stop_back_ends);

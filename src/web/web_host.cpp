@@ -3,16 +3,14 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <SDL_keycode.h>
-
 #include <cstring>
 #include <string>
 
-#include "host/key_mapping.h"
 #include "host/letterbox.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
 #include "music/opl_emulator.h"
+#include "web/page_keys.h"
 
 // The page's side of these calls is Module.gePage in index.html.
 EM_JS(void, web_canvas_size, (int* w, int* h), {
@@ -58,94 +56,34 @@ constexpr double console_present_interval_ms = 1000.0 * 1796 / 125875;
 // A blink phase lasts 8 refreshes; the prompt wakes at least this often.
 constexpr int key_wait_max_ms = 50;
 
-// DOM key names to the SDL key codes the desktop's key mapping reads, so
-// the page has the desktop's keys.
-SDL_Keycode named_key(const char* key, unsigned long location) {
-    struct named {
-        const char* name;
-        SDL_Keycode code;
-    };
-    static const named keys[] = {
-        {"Escape", SDLK_ESCAPE},   {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},
-        {"ArrowUp", SDLK_UP},      {"ArrowDown", SDLK_DOWN},      {"ArrowLeft", SDLK_LEFT},
-        {"ArrowRight", SDLK_RIGHT}, {"Home", SDLK_HOME},          {"End", SDLK_END},
-        {"PageUp", SDLK_PAGEUP},   {"PageDown", SDLK_PAGEDOWN},   {"Insert", SDLK_INSERT},
-        {"Delete", SDLK_DELETE},   {"F1", SDLK_F1},   {"F2", SDLK_F2},   {"F3", SDLK_F3},
-        {"F4", SDLK_F4},           {"F5", SDLK_F5},   {"F6", SDLK_F6},   {"F7", SDLK_F7},
-        {"F8", SDLK_F8},           {"F9", SDLK_F9},   {"F10", SDLK_F10}, {"F11", SDLK_F11},
-        {"F12", SDLK_F12},
-    };
-    if (std::strcmp(key, "Enter") == 0) return location == DOM_KEY_LOCATION_NUMPAD ? SDLK_KP_ENTER : SDLK_RETURN;
-    for (const named& k : keys)
-        if (std::strcmp(key, k.name) == 0) return k.code;
-    return SDLK_UNKNOWN;
-}
-
-// One code point of UTF-8 (a printable key's value) or nothing.
-bool single_character(const char* key) {
-    const size_t n = std::strlen(key);
-    if (n == 0 || n > 4) return false;
-    const unsigned char c = static_cast<unsigned char>(key[0]);
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    return len == n;
-}
-
 bool g_playing = false;
 
-// The player's own keys while the show plays, as on the desktop (the show
-// itself only ever looks for Escape): P and Pause hold picture, sound and
-// clock together; M mutes, + and - set the volume.
-bool player_key(const EmscriptenKeyboardEvent* e) {
-    if (!g_playing || e->repeat || e->ctrlKey || e->altKey || e->metaKey) return false;
-    if (std::strcmp(e->key, "Pause") == 0 || std::strcmp(e->key, "p") == 0 || std::strcmp(e->key, "P") == 0) {
-        web_toggle_pause();
-        return true;
-    }
-    const bool mute = std::strcmp(e->key, "m") == 0 || std::strcmp(e->key, "M") == 0 ||
-                      std::strcmp(e->key, "AudioVolumeMute") == 0;
-    const bool up = std::strcmp(e->key, "+") == 0 || std::strcmp(e->key, "=") == 0 ||
-                    std::strcmp(e->key, "AudioVolumeUp") == 0;
-    const bool down = std::strcmp(e->key, "-") == 0 || std::strcmp(e->key, "AudioVolumeDown") == 0;
-    if (!mute && !up && !down) return false;
-    web_change_volume(up ? 1 : down ? -1 : 0);
-    return true;
-}
-
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
-    if (player_key(e)) return EM_TRUE;
-    uint16_t mods = KMOD_NUM;  // the browser already gives the keypad's keys by Num Lock
-    if (e->ctrlKey) mods |= KMOD_LCTRL;
-    if (e->shiftKey) mods |= KMOD_LSHIFT;
-    if (e->altKey) mods |= KMOD_LALT;
-
-    SDL_Keycode code = named_key(e->key, e->location);
-    const bool character = code == SDLK_UNKNOWN && single_character(e->key);
-    if (character && (e->ctrlKey || e->altKey || e->metaKey)) {
-        const char c = e->key[0];
-        if (c >= 'a' && c <= 'z') code = SDLK_a + (c - 'a');
-        else if (c >= 'A' && c <= 'Z') code = SDLK_a + (c - 'A');
-        else return EM_FALSE;  // the browser's own shortcuts
-    } else if (character) {
-        uint8_t codes[4];
-        const int n = map_text_input(e->key, codes, 4);
-        for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
-        return n > 0;
-    }
-    if (code == SDLK_UNKNOWN) return EM_FALSE;
-    const key_result r = map_key_down(code, mods);
+    page_key key;
+    key.key = e->key;
+    key.numpad = e->location == DOM_KEY_LOCATION_NUMPAD;
+    key.ctrl = e->ctrlKey;
+    key.shift = e->shiftKey;
+    key.alt = e->altKey;
+    key.meta = e->metaKey;
+    key.repeat = e->repeat;
+    const page_key_result r = map_page_key(key, g_playing);
     switch (r.action) {
-        case key_action::toggle_fullscreen:
-            if (!e->repeat) web_toggle_fullscreen();
-            return EM_TRUE;
-        case key_action::quit:
-            request_quit();
-            return EM_TRUE;
-        case key_action::codes:
+        case page_key_action::browser: return EM_FALSE;
+        case page_key_action::ignored: break;
+        case page_key_action::codes:
             for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
-            return EM_TRUE;
-        default:
-            return EM_FALSE;  // F12 stays the browser's
+            break;
+        case page_key_action::toggle_fullscreen:
+            if (!e->repeat) web_toggle_fullscreen();
+            break;
+        case page_key_action::quit: request_quit(); break;
+        case page_key_action::pause: web_toggle_pause(); break;
+        case page_key_action::mute: web_change_volume(0); break;
+        case page_key_action::volume_up: web_change_volume(1); break;
+        case page_key_action::volume_down: web_change_volume(-1); break;
     }
+    return EM_TRUE;
 }
 
 bool g_at_prompt = false;
