@@ -62,14 +62,17 @@ TEST_P(libraries, are_mapped_only_by_the_runs_that_use_them) {
 
 INSTANTIATE_TEST_SUITE_P(
     runs, libraries,
-    testing::Values(libraries_case{"version", "--version", {}, {"libSDL2", "goodenough-desktop", "libpng", "libsndfile"}},
-                    libraries_case{"headless", "--headless --seed 1 --frames 20",
-                                   {}, {"libSDL2", "goodenough-desktop", "libpng", "libsndfile", "goodenough-video"}},
-                    libraries_case{"wav", "--headless --seed 1 --frames 20 --wav OUT",
-                                   {"libsndfile"}, {"libSDL2", "goodenough-desktop", "libpng"}},
-                    libraries_case{"record", "--headless --seed 1 --frames 3 --record OUT",
-                                   {"libpng", "libsndfile"}, {"libSDL2", "goodenough-desktop"}},
-                    libraries_case{"desktop", "--seed 1 --frames 3", {"libSDL2", "goodenough-desktop.so"}, {"libpng"}, true}),
+    testing::Values(libraries_case{"version", "--version", {},
+                                   {"libSDL2", "goodenough-desktop", "libpng", "libsndfile", "libadplug", "goodenough-opl"}},
+                    libraries_case{"headless", "--headless --seed 1 --frames 20", {},
+                                   {"libSDL2", "goodenough-desktop", "libpng", "libsndfile", "goodenough-video", "libadplug",
+                                    "goodenough-opl"}},
+                    libraries_case{"wav", "--headless --seed 1 --frames 20 --wav OUT", {"libsndfile", "goodenough-opl.so", "libadplug"},
+                                   {"libSDL2", "goodenough-desktop", "libpng"}},
+                    libraries_case{"record", "--headless --seed 1 --frames 3 --record OUT", {"libpng", "libsndfile", "libadplug"},
+                                   {"libSDL2", "goodenough-desktop"}},
+                    libraries_case{"desktop", "--seed 1 --frames 3", {"libSDL2", "goodenough-desktop.so", "goodenough-opl.so"},
+                                   {"libpng"}, true}),
     [](const testing::TestParamInfo<libraries_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
