@@ -49,7 +49,7 @@ for (let i = 0; i < runs; ++i) {
 }
 const nativeMs = median(nativeTimes), pageMs = median(pageTimes);
 console.log(`whole show headless with its frame log: native ${(nativeMs / 1000).toFixed(2)} s, chromium page ${(pageMs / 1000).toFixed(2)} s ` +
-            `from opening the page (${(pageMs / nativeMs).toFixed(2)}x native; goal <= 1.3x)`);
+            `from the start of main to its end (${(pageMs / nativeMs).toFixed(2)}x native; goal <= 1.3x)`);
 
 // ---- transfer and time to prompt ----
 const prompts = [];

@@ -7,6 +7,7 @@
 #include "assets/tobj.h"
 #include "assets/tobj_internal.h"
 #include "common/files.h"
+#include "common/whole_file.h"
 #include "common/memory.h"
 
 namespace {
@@ -18,18 +19,15 @@ constexpr uint16_t mtl_max_materials = 65535 / 106;
 
 // Text-mode reading as the show's runtime did it: carriage returns vanish
 // and a Ctrl-Z byte ends the file.
-// It takes no more than the length the file had when it was opened, so a
-// file that keeps growing still ends.
 struct text_stream {
-    std::FILE* file = nullptr;
-    bool ended = false;
-    long remaining = 0;
+    const uint8_t* next = nullptr;
+    const uint8_t* end = nullptr;
 
     int next_byte() {
-        while (!ended) {
-            const int c = remaining-- > 0 ? std::fgetc(file) : EOF;
-            if (c == EOF || c == 26) {
-                ended = true;
+        while (next < end) {
+            const int c = *next++;
+            if (c == 26) {
+                next = end;
                 break;
             }
             if (c == '\r') continue;
@@ -94,24 +92,20 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
     *materials = nullptr;
     *num_materials = 0;
 
-    // Only a regular file of bounded length: a FIFO would block the open,
-    // /dev/zero never ends, a sparse file of gigabytes takes seconds.
-    text_stream in;
-    in.file = file_name ? open_regular_file(file_name) : nullptr;
-    if (!in.file) return mtl_cannot_open;
-    long length = -1;
-    if (std::fseek(in.file, 0, SEEK_END) == 0) length = std::ftell(in.file);
-    if (length < 0 || std::fseek(in.file, 0, SEEK_SET) != 0) {
-        std::fclose(in.file);
-        return mtl_cannot_open;
-    }
-    if (length >= mtl_max_file_bytes) {
-        std::fclose(in.file);
+    // Only a regular file of bounded length, read whole: a FIFO would block
+    // the open, /dev/zero never ends, a sparse file of gigabytes takes
+    // seconds, a file that keeps growing is taken at the length it had. One
+    // library is read at a time.
+    static uint8_t bytes[mtl_max_file_bytes - 1];
+    if (!file_name) return mtl_cannot_open;
+    const whole_file file = read_whole_file(file_name, bytes, sizeof bytes);
+    if (file.status == whole_file_too_long) {
         std::fprintf(stderr, "TINYOBJ: %s is %ld bytes, a material library must be shorter than %ld\n",
-                     printable_name(file_name).c_str(), length, mtl_max_file_bytes);
+                     printable_name(file_name).c_str(), file.length, mtl_max_file_bytes);
         return mtl_too_long;
     }
-    in.remaining = length;
+    if (file.status != whole_file_ok) return mtl_cannot_open;
+    text_stream in{bytes, bytes + file.length};
 
     mtl_material current;
     bool seen_newmtl = false;
@@ -208,7 +202,6 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
             set_string(&current.displacement_map, c + 5);
         }
     }
-    std::fclose(in.file);
 
     if (result == mtl_success && current.name) {
         if (append(current)) current = mtl_material{};

@@ -61,3 +61,6 @@ void capture_audio(void* context, const int16_t* samples, size_t count);
 // capture that could not be written must not look like one that was). Safe
 // to call when nothing is open, and twice.
 bool capture_close(std::string& error);
+// Ends the capture when the show it was for never began: the recording's
+// sound is removed rather than left as an empty file.
+void capture_abandon();

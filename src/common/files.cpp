@@ -108,6 +108,37 @@ std::string printable_name(const char* name) {
 
 std::string file_error(const std::string& name) { return name + ": " + std::strerror(errno); }
 
+std::string absolute_name(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(name, ignored);
+    return full.empty() ? name : full.string();
+}
+
+namespace {
+
+// What a chain of symbolic links at `path` ends at, the last one possibly
+// missing: the rename must replace the file a link points at, as a plain
+// open for writing would have written it, not the link. A loop is left
+// as it stands; the create then fails on it and says so.
+std::string through_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[4096];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return path;
+        target[n] = 0;
+        if (target[0] == '/') {
+            path = target;
+        } else {
+            path = path.substr(0, path.rfind('/') + 1) + target;
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
 output_file::~output_file() { abandon(); }
 
 bool output_file::begin(const std::string& final_name, std::string& error) {
@@ -119,9 +150,7 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     // Absolute: the show changes into its data directory after its outputs
     // are opened, and they are renamed into place at the end.
     given_ = final_name;
-    std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(final_name, ignored);
-    final_ = full.empty() ? final_name : full.string();
+    final_ = through_links(absolute_name(final_name));
     struct stat st;
     if (stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {

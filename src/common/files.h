@@ -8,8 +8,9 @@
 // An output file is written under a temporary name beside its final one and
 // renamed into place only when every write and the close succeeded, so a
 // full disk or a size limit never leaves a short file under the name the
-// user gave. Names that are not regular files (a terminal, /dev/null, a FIFO)
-// are written as they stand.
+// user gave. A name that is a symbolic link puts the file where the link
+// points, the link kept. Names that are not regular files (a terminal,
+// /dev/null, a FIFO) are written as they stand.
 
 #include <cstdio>
 #include <string>
@@ -53,6 +54,11 @@ private:
     std::string writing_;
     bool direct_ = false;
 };
+
+// `name` against the current directory as it is now (unchanged when that
+// cannot be found): outputs are named before the show changes into its data
+// directory.
+std::string absolute_name(const std::string& name);
 
 // "NAME: reason" for the last failed call.
 std::string file_error(const std::string& name);

@@ -6,7 +6,11 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +81,39 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
     const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
     return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
                     std::strstr(name, "Software Rasterizer"));
+}
+
+// Whether the accelerated renderer here would be GL drawn on the processor,
+// asked in a child process: the player itself then never loads the GL
+// driver, whose libraries and idle threads would otherwise stay for the
+// whole show after it is dropped (tens of megabytes, dozens of threads).
+// False when the child cannot tell within a few seconds.
+bool accelerated_renderer_is_software_gl() {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDERR_FILENO);
+        }
+        int code = 2;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+            SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+            if (r) code = renders_gl_in_software(r) ? 1 : 0;
+        }
+        _exit(code);  // no clean-up: the parent's state is not the child's to tear down
+    }
+    int status = 0;
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 5) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window) {
@@ -169,6 +206,8 @@ private:
     SDL_Texture* picture_ = nullptr;  // the scan-out, enlarged by whole factors
     int picture_w_ = 0, picture_h_ = 0;
     std::vector<uint32_t> frame_ = std::vector<uint32_t>(text_pixel_width * text_pixel_height);
+    std::vector<uint32_t> rows_;  // sharp_scale's working rows
+    bool software_renderer_ = false;
 
     refresh_clock refresh_;
     bool dirty_ = true;
@@ -205,9 +244,17 @@ private:
 };
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
+    timer_.set_refresh_epoch(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
+    // A renderer the user chose stays; else software GL is passed over for
+    // SDL's own software renderer, which costs far less for one picture.
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && std::getenv("DISPLAY") && accelerated_renderer_is_software_gl()) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     int video_init = 0;
     {
         // The Wayland client library says on stderr why it found no
@@ -262,6 +309,8 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
         stop();
         return false;
     }
+    SDL_RendererInfo info;
+    software_renderer_ = SDL_GetRendererInfo(renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0;
     // After the renderer: making one may recreate the window's surface and
     // with it forget a minimum set before.
     SDL_SetWindowMinimumSize(window_, 320, 240);
@@ -413,10 +462,18 @@ void sdl_desktop::present(uint64_t refresh) {
     const SDL_Rect target{r.x, r.y, r.w, r.h};
 
     // The whole-factor enlargement is done here, the last fractional step by
-    // the renderer's linear filter: one upload and one draw per frame.
-    const int fx = prescale_factor(size.width, r.w, max_prescaled_width);
-    const int fy = prescale_factor(size.height, r.h, max_prescaled_height);
-    const int pw = size.width * fx, ph = size.height * fy;
+    // the renderer's linear filter: one upload and one draw per frame. A
+    // renderer that filters on the processor itself gets the picture at its
+    // final size instead, scaled in one pass here, and only copies it.
+    int pw, ph;
+    if (software_renderer_) {
+        pw = r.w;
+        ph = r.h;
+    } else {
+        pw = size.width * prescale_factor(size.width, r.w, max_prescaled_width);
+        ph = size.height * prescale_factor(size.height, r.h, max_prescaled_height);
+    }
+    if (pw <= 0 || ph <= 0) return;
     if (!picture_ || pw != picture_w_ || ph != picture_h_) {
         if (picture_) SDL_DestroyTexture(picture_);
         picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, pw, ph);
@@ -428,7 +485,11 @@ void sdl_desktop::present(uint64_t refresh) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-    replicate_pixels(frame_.data(), size.width, size.height, fx, fy, static_cast<uint32_t*>(pixels), pitch / 4);
+    if (software_renderer_)
+        sharp_scale(frame_.data(), size.width, size.height, static_cast<uint32_t*>(pixels), pw, ph, pitch / 4, rows_);
+    else
+        replicate_pixels(frame_.data(), size.width, size.height, pw / size.width, ph / size.height,
+                         static_cast<uint32_t*>(pixels), pitch / 4);
     SDL_UnlockTexture(picture_);
 
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -629,6 +690,7 @@ void sdl_desktop::change_volume(int step) {
 // key is pressed or a few seconds pass, as it stays on a PC's screen.
 void sdl_desktop::farewell() {
     if (!renderer_ || !show_started_ || farewell_ns_ <= 0 || quit_requested() || !scanout_is_text(*screen_)) return;
+    std::fflush(stdout);  // the line is on the console while the window shows it
     dirty_ = true;
     keys_pushed_ = 0;
     key_pressed_ = false;

@@ -1,7 +1,8 @@
 #pragma once
-// The desktop back end: an SDL2 window that scans out the simulated VGA, the
-// keyboard, and the sound device whose stream drives the tick clock (with a
-// timer-thread clock when no sound device can be opened).
+// The desktop host: an SDL2 window that scans out the simulated VGA it is
+// handed, the keyboard, and the sound device whose sample clock drives the
+// tick clock (stream_clock.h; the timer clock when there is no device or it
+// goes away, fallback_clock.h).
 
 #include <memory>
 #include <string>

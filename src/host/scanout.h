@@ -6,6 +6,7 @@
 // colour table and attribute bit 7 blinking the character.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vga.h"
 
@@ -51,3 +52,12 @@ void scan_out(const vga_state& state, scanout_phase phase, uint32_t* pixels, int
 // Enlarges a w x h picture by whole factors, each pixel becoming an
 // fx x fy block (the sharp scaler's first step); dst_pitch is in pixels.
 void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_t* dst, int dst_pitch);
+
+// The sharp scaler done whole on the processor, for renderers that would
+// otherwise filter on the processor anyway (SDL's software renderer): the
+// w x h picture as if enlarged by the smallest whole factors that reach
+// dw x dh and then filtered linearly down to it, written straight at the
+// final size. Each output pixel is a source pixel, or near the edge of two
+// a blend of those two. `rows` is working memory (two rows of dw).
+void sharp_scale(const uint32_t* src, int w, int h, uint32_t* dst, int dw, int dh, int dst_pitch,
+                 std::vector<uint32_t>& rows);

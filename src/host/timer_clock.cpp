@@ -2,6 +2,13 @@
 
 #include <chrono>
 
+#include "host/refresh_clock.h"
+
+namespace {
+// How long before a refresh starts its ticks are run.
+constexpr int64_t refresh_early_ns = 1000000;
+}  // namespace
+
 int64_t steady_clock_port::now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -45,6 +52,11 @@ void timer_clock::resume(int32_t rate_hz, void (*tick)(), uint64_t ticks_done) {
     thread_ = std::thread(&timer_clock::run, this);
 }
 
+void timer_clock::set_refresh_epoch(int64_t epoch_ns) {
+    on_refreshes_ = true;
+    refresh_epoch_ns_ = epoch_ns;
+}
+
 void timer_clock::stop() {
     if (!thread_.joinable()) return;
     stopping_.store(true);
@@ -60,6 +72,15 @@ void timer_clock::run() {
     const int64_t start =
         port_.now_ns() - static_cast<int64_t>(resumed_from_ * ns_per_s / static_cast<uint64_t>(rate_));
     while (!stopping_.load()) {
+        if (on_refreshes_) {
+            const int64_t ahead = port_.now_ns() + refresh_early_ns - refresh_epoch_ns_;
+            const uint64_t k = ahead > 0 ? refresh_at(ahead) : 0;
+            const int64_t target = refresh_epoch_ns_ + refresh_start_ns(k) - start;
+            scheduler_.run_until_time(target > 0 ? static_cast<uint64_t>(target) : 0, ns_per_s);
+            if (stopping_.load()) break;
+            port_.sleep_until_ns(refresh_epoch_ns_ + refresh_start_ns(k + 1) - refresh_early_ns);
+            continue;
+        }
         const int64_t elapsed = port_.now_ns() - start;
         // Every tick due by now, back to back if the thread was held up.
         scheduler_.run_until_time(elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0, ns_per_s);

@@ -39,7 +39,7 @@ private:
     bool woken_ = false;
 };
 
-class timer_clock : public tick_source {
+class timer_clock final : public tick_source {
 public:
     timer_clock();                          // by steady_clock
     explicit timer_clock(clock_port& port);  // by the given time
@@ -51,6 +51,12 @@ public:
     void resume(int32_t rate_hz, void (*tick)(), uint64_t ticks_done);
     // The tick under way finishes; none runs after stop() returns.
     void stop() override;
+    // The display's refreshes begin at epoch_ns + refresh_start_ns(k) on the
+    // clock's time (see refresh_clock.h). The thread then wakes just before
+    // each refresh and runs the ticks due by its start, so a frame reads the
+    // same count whenever in the refresh it looks, as on the headless clock.
+    // Before start().
+    void set_refresh_epoch(int64_t epoch_ns);
 
     // Valid once stopped.
     uint64_t ticks_run() const { return scheduler_.ticks_run(); }
@@ -63,6 +69,8 @@ private:
     tick_scheduler scheduler_;  // touched only by the thread while it runs
     int32_t rate_ = 0;
     uint64_t resumed_from_ = 0;  // ticks another clock ran before this one took over
+    bool on_refreshes_ = false;
+    int64_t refresh_epoch_ns_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

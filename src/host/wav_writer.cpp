@@ -18,7 +18,6 @@ bool wav_writer::open(const std::string& path, uint32_t sample_rate, std::string
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     file_ = sf_open(out_.path().c_str(), SFM_WRITE, &info);
     frames_ = 0;
-    frames_given_ = 0;
     error_.clear();
     if (!file_) {
         error = path + ": " + sf_strerror(nullptr);
@@ -29,9 +28,7 @@ bool wav_writer::open(const std::string& path, uint32_t sample_rate, std::string
 }
 
 void wav_writer::write(const int16_t* samples, size_t count) {
-    if (!file_) return;
-    frames_given_ += count;
-    if (!error_.empty()) return;  // after the first failure nothing more is tried
+    if (!file_ || !error_.empty()) return;  // after the first failure nothing more is tried
     const sf_count_t done =
         sf_write_short(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(count));
     if (done > 0) frames_ += static_cast<uint64_t>(done);
@@ -57,13 +54,19 @@ bool wav_writer::close(std::string& error) {
         static_cast<uint64_t>(st.st_size) != 44 + 2 * frames_)
         why = "the file is " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(44 + 2 * frames_) +
               " its sound needs";
-    if (why.empty() && frames_ != frames_given_) why = "not all of the sound could be written";
     if (!why.empty()) {
         error = name + ": " + why;
         out_.abandon();
         return false;
     }
     return out_.commit(error);
+}
+
+void wav_writer::abandon() {
+    if (!file_) return;
+    sf_close(static_cast<SNDFILE*>(file_));
+    file_ = nullptr;
+    out_.abandon();
 }
 
 void wav_writer::sink(void* self, const int16_t* samples, size_t count) {

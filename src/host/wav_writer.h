@@ -18,6 +18,9 @@ public:
     // set when any write, the close or the rename failed; the file is then
     // removed (or, for a device or a FIFO, left as it was written).
     bool close(std::string& error);
+    // Closes and removes what was written (a device or a FIFO is left as it
+    // was written): the run it was for never began.
+    void abandon();
     bool is_open() const { return file_ != nullptr; }
     uint64_t frames_written() const { return frames_; }
     // For tick_scheduler::sample_sink.
@@ -27,6 +30,5 @@ private:
     void* file_ = nullptr;
     output_file out_;
     uint64_t frames_ = 0;
-    uint64_t frames_given_ = 0;
     std::string error_;  // the first write failure
 };

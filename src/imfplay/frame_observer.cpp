@@ -92,4 +92,11 @@ bool frame_observer_finish(std::string& error) {
     return g_log_file.commit(error);
 }
 
+void frame_observer_abandon() {
+    set_frame_observer(nullptr);
+    if (g_log) std::fclose(g_log);
+    g_log = nullptr;
+    g_log_file.abandon();
+}
+
 uint32_t frames_presented() { return g_frames; }

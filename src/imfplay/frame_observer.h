@@ -34,6 +34,8 @@ void frame_observer_stop();
 // Closes the log and puts it in place; false with `error` ("NAME: reason")
 // when a line or the close failed, and then no log is left under its name.
 bool frame_observer_finish(std::string& error);
+// Closes the log and removes it: the show it was for never began.
+void frame_observer_abandon();
 uint32_t frames_presented();
 
 // Set by the frame loop around each frame function.

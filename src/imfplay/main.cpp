@@ -13,7 +13,7 @@
 #include "capture/screenshot.h"
 #include "common/fatal.h"
 #include "common/files.h"
-#include "host/desktop.h"
+#include "host/desktop_module.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/frame_observer.h"
@@ -48,6 +48,15 @@ void stop_back_ends() {
         std::fprintf(stderr, "goodenough: the capture is incomplete: %s\n", error.c_str());
         g_output_failed = true;
     }
+}
+
+// A start-up refused before the show began: what was opened for it is
+// removed, so an empty file never takes the place of an earlier one.
+void abandon_outputs() {
+    if (g_host) g_host->stop();
+    if (g_wav) g_wav->abandon();
+    frame_observer_abandon();
+    capture_abandon();
 }
 
 // SIGINT, SIGTERM and SIGHUP (the terminal went away) alike: before the
@@ -280,6 +289,7 @@ int main(int argc, char** argv) {
             std::string error;
             if (!capture_open(capture, chip->sample_rate(), error)) {
                 std::fprintf(stderr, "goodenough: %s\n", error.c_str());
+                abandon_outputs();
                 return 1;
             }
             // The chip renders on a thread of its own, as for --wav alone.
@@ -291,7 +301,7 @@ int main(int argc, char** argv) {
         the_host = std::move(headless_backend);
     } else {
         std::string error;
-        the_host = make_desktop_host(desktop, vga, error);
+        the_host = make_loaded_desktop_host(desktop, vga, error);
         if (!the_host) {
             std::fprintf(stderr, "goodenough: %s\n", error.c_str());
             return 1;
@@ -308,12 +318,12 @@ int main(int argc, char** argv) {
     set_platform_backends(g_host->backends());
     observer.display_host = g_host;
     if (!frame_observer_open(observer)) {
-        stop_back_ends();
+        abandon_outputs();
         return 1;
     }
     if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
         std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
-        stop_back_ends();
+        abandon_outputs();
         return 1;
     }
     set_exit_hook(stop_back_ends);

@@ -18,3 +18,8 @@ int16_t raster_variant();
 void raster_point(const mgl_vtx& v);
 [[noreturn]] void raster_line(const mgl_vtx& a, const mgl_vtx& b);
 void raster_polygon(const mgl_vtx* v, int16_t count);
+// When set, sees every polygon raster_polygon is given (screen-space
+// vertices and the installed variant) before it is filled: the benchmarks
+// replay the show's geometry through another renderer with it.
+using raster_polygon_tap_fn = void (*)(const mgl_vtx* v, int16_t count, int16_t variant);
+extern raster_polygon_tap_fn raster_polygon_tap;

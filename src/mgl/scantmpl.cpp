@@ -7,6 +7,7 @@
 #include "mgl/raster.h"
 
 raster_module raster;
+raster_polygon_tap_fn raster_polygon_tap = nullptr;
 
 namespace {
 
@@ -86,6 +87,7 @@ void raster_point(const mgl_vtx& v) {
 void raster_line(const mgl_vtx&, const mgl_vtx&) { fatal_error("draw_line unimplemented\n"); }
 
 void raster_polygon(const mgl_vtx* v, int16_t count) {
+    if (raster_polygon_tap) raster_polygon_tap(v, count, current_variant);
     const mgl_target& tg = *raster.target;
     int16_t ymax = 0;
     int16_t ymin = tg.height;

@@ -101,10 +101,6 @@ private:
 
 }  // namespace
 
-std::vector<std::string> opl_core_names() { return {"nuked", "woody", "satoh", "ken"}; }
-
-const char* default_opl_core() { return "nuked"; }
-
 std::unique_ptr<opl_emulator> make_opl_emulator(const std::string& core, uint32_t sample_rate) {
     if (sample_rate == 0 || sample_rate > INT_MAX) return nullptr;
     const int rate = static_cast<int>(sample_rate);

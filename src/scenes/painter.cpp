@@ -124,41 +124,87 @@ inline void span_in_row(float xa, float xb, int32_t y, int32_t colour) {
     }
 }
 
+// A triangle ready to fill: its rows, the x where its halves start and the
+// four edge slopes.
+struct triangle_rows {
+    float top_x, bottom_x;
+    int32_t top_row, middle_row, bottom_row;
+    f32x4 slopes;
+    int32_t colour;
+};
+
+// Orders the corners top to bottom (ties as the painter always took them),
+// rewrites the records in place with their x and whole-row y, and computes
+// the split and the slopes in double. False for a corner too near.
+inline bool set_up(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour, triangle_rows& out) {
+    if (r0.z < near_fill || r1.z < near_fill || r2.z < near_fill) return false;
+    const painter_vertex *top, *middle, *bottom;
+    if (r2.y > r1.y && r2.y > r0.y) {
+        bottom = &r2;
+        middle = r1.y > r0.y ? &r1 : &r0;
+        top = middle == &r1 ? &r0 : &r1;
+    } else if (r1.y > r0.y && r1.y > r2.y) {
+        bottom = &r1;
+        middle = r2.y > r0.y ? &r2 : &r0;
+        top = middle == &r2 ? &r0 : &r2;
+    } else {
+        bottom = &r0;
+        middle = r2.y > r1.y ? &r2 : &r1;
+        top = middle == &r2 ? &r1 : &r2;
+    }
+    const float top_x = top->x, top_y = top->y;
+    const float middle_x = middle->x, middle_y = middle->y;
+    const float bottom_x = bottom->x, bottom_y = bottom->y;
+    r0.x = top_x;
+    r0.y = trunc_i16(top_y);
+    r1.x = middle_x;
+    r1.y = trunc_i16(middle_y);
+    r2.x = bottom_x;
+    r2.y = trunc_i16(bottom_y);
+
+    const float split_x = static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) /
+                                                         (static_cast<double>(r2.y) - r0.y) *
+                                                         (static_cast<double>(r2.x) - r0.x));
+    const f64x4 to_x = {r1.x, split_x, r2.x, r2.x};
+    const f64x4 from_x = {r0.x, r0.x, r1.x, split_x};
+    const f64x4 to_y = {r1.y, r1.y, r2.y, r2.y};
+    const f64x4 from_y = {r0.y, r0.y, r1.y, r1.y};
+    out.slopes = __builtin_convertvector((to_x - from_x) / (to_y - from_y), f32x4);
+    out.top_x = r0.x;
+    out.bottom_x = r2.x;
+    out.top_row = static_cast<int32_t>(r0.y);
+    out.middle_row = static_cast<int32_t>(r1.y);
+    out.bottom_row = static_cast<int32_t>(r2.y);
+    out.colour = colour;
+    return true;
+}
+
 // Rows from the top vertex down through the middle row inclusive, then from
 // the bottom vertex up to the row below the middle. Each half stops at the
 // first row outside the frame (the lower half's row 200 is passed over but
-// not drawn). The rows are integers held in floats, so the rows each half
-// draws are known before it starts.
-GE_HOT void fill_halves(const painter_vertex& top, const painter_vertex& middle, float split_x, const painter_vertex& bottom,
-                 int32_t colour) {
-    const f64x4 to_x = {middle.x, split_x, bottom.x, bottom.x};
-    const f64x4 from_x = {top.x, top.x, middle.x, split_x};
-    const f64x4 to_y = {middle.y, middle.y, bottom.y, bottom.y};
-    const f64x4 from_y = {top.y, top.y, middle.y, middle.y};
-    const f32x4 slopes = __builtin_convertvector((to_x - from_x) / (to_y - from_y), f32x4);
-
-    const int32_t top_row = static_cast<int32_t>(top.y), middle_row = static_cast<int32_t>(middle.y);
-    const int32_t bottom_row = static_cast<int32_t>(bottom.y);
-    if (top_row >= 0 && top_row <= 199) {
-        float xa = top.x, xb = top.x;
-        const int32_t last = std::min<int32_t>(middle_row, 199);
-        for (int32_t y = top_row; y <= last; ++y) {
-            span_in_row(xa, xb, y, colour);
+// not drawn).
+inline void fill_rows(const triangle_rows& tr) {
+    const f32x4 slopes = tr.slopes;
+    if (tr.top_row >= 0 && tr.top_row <= 199) {
+        float xa = tr.top_x, xb = tr.top_x;
+        const int32_t last = std::min<int32_t>(tr.middle_row, 199);
+        for (int32_t y = tr.top_row; y <= last; ++y) {
+            span_in_row(xa, xb, y, tr.colour);
             xa = xa + slopes[0];
             xb = xb + slopes[1];
         }
     }
-    if (bottom_row >= 0 && bottom_row <= 200) {
-        float xa = bottom.x, xb = bottom.x;
-        int32_t y = bottom_row;
-        if (y == 200 && y > middle_row) {
+    if (tr.bottom_row >= 0 && tr.bottom_row <= 200) {
+        float xa = tr.bottom_x, xb = tr.bottom_x;
+        int32_t y = tr.bottom_row;
+        if (y == 200 && y > tr.middle_row) {
             xa = xa - slopes[2];
             xb = xb - slopes[3];
             --y;
         }
-        const int32_t last = std::max<int32_t>(middle_row + 1, 0);
+        const int32_t last = std::max<int32_t>(tr.middle_row + 1, 0);
         for (; y >= last; --y) {
-            span_in_row(xa, xb, y, colour);
+            span_in_row(xa, xb, y, tr.colour);
             xa = xa - slopes[2];
             xb = xb - slopes[3];
         }
@@ -312,44 +358,23 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
     for (int32_t i = 3 * triangles; i < count; ++i) painter_vertices[i] = {xs[i], ys[i], zs[i], colours[i]};
 }
 
-void painter_draw() {
+// Every triangle is set up before any is filled: the set-up's divisions
+// then overlap from one triangle to the next instead of each fill waiting
+// for its own. Filling touches neither the records nor the set-ups.
+GE_HOT void painter_draw() {
+    triangle_rows rows[painter_max_triangles];
+    int32_t ready = 0;
     for (int32_t t = painter_vertex_count / 3 - 1; t >= 0; --t) {
         painter_vertex* v = painter_vertices + 3 * t;
         if (v[0].z > near_draw && v[1].z > near_draw && v[2].z > near_draw)
-            fill_triangle(v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF);
+            ready += set_up(v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF, rows[ready]);
     }
+    for (int32_t i = 0; i < ready; ++i) fill_rows(rows[i]);
 }
 
 void fill_triangle(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour) {
-    if (r0.z < near_fill || r1.z < near_fill || r2.z < near_fill) return;
-    const painter_vertex *top, *middle, *bottom;
-    if (r2.y > r1.y && r2.y > r0.y) {
-        bottom = &r2;
-        middle = r1.y > r0.y ? &r1 : &r0;
-        top = middle == &r1 ? &r0 : &r1;
-    } else if (r1.y > r0.y && r1.y > r2.y) {
-        bottom = &r1;
-        middle = r2.y > r0.y ? &r2 : &r0;
-        top = middle == &r2 ? &r0 : &r2;
-    } else {
-        bottom = &r0;
-        middle = r2.y > r1.y ? &r2 : &r1;
-        top = middle == &r2 ? &r1 : &r2;
-    }
-    const float top_x = top->x, top_y = top->y;
-    const float middle_x = middle->x, middle_y = middle->y;
-    const float bottom_x = bottom->x, bottom_y = bottom->y;
-    r0.x = top_x;
-    r0.y = trunc_i16(top_y);
-    r1.x = middle_x;
-    r1.y = trunc_i16(middle_y);
-    r2.x = bottom_x;
-    r2.y = trunc_i16(bottom_y);
-
-    const float split_x = static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) /
-                                                         (static_cast<double>(r2.y) - r0.y) *
-                                                         (static_cast<double>(r2.x) - r0.x));
-    fill_halves(r0, r1, split_x, r2, colour);
+    triangle_rows rows;
+    if (set_up(r0, r1, r2, colour, rows)) fill_rows(rows);
 }
 
 void fill_span(float xa, float xb, float y, int32_t colour) {

@@ -75,10 +75,13 @@ uint8_t text_at(const char* area, int32_t position) {
 
 void text_plasma(int32_t t) {
     const int32_t k = wrap16(t + 160) >> 7;
+    // The sine term depends on the column alone within a frame.
+    int32_t column_sine[74];
+    for (int32_t c = 0; c < 74; ++c) column_sine[c] = scn::sin_at(((2 * c) & (t >> 4)) % 255);
     for (int32_t r = 0; r < 44; ++r) {
         const int32_t a = wrap16(scn::wobble_at(((r + t) >> 2) % 255) + r + t);
         for (int32_t c = 0; c < 74; ++c) {
-            const int32_t big_a = scn::sin_at(((2 * c) & (t >> 4)) % 255);
+            const int32_t big_a = column_sine[c];
             const int32_t big_b = scn::wobble_at((c + t + a + 156) % 255);
             const int32_t diff = wrap16(wrap16(big_b * a) - big_a);
             const uint8_t v = low8(wrap16(diff % 255));

@@ -213,6 +213,12 @@ uint8_t angle_byte(int32_t across, int32_t along) {
     return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
 }
 
+// scn::wrap_offset for offsets within one frame of the frame (the tunnel's
+// are within a few bytes of it): no division.
+int32_t wrap_near(int32_t offset) {
+    return offset >= frame_bytes ? offset - frame_bytes : offset < 0 ? offset + frame_bytes : offset;
+}
+
 GE_HOT void xor_tunnel(int32_t t) {
     if (!angle_bytes_ready) fill_angle_bytes();
     const int32_t p = t % 2;
@@ -254,8 +260,8 @@ GE_HOT void xor_tunnel(int32_t t) {
             const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
             const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
             const int32_t base = 320 * y + x;
-            vga_buffer[scn::wrap_offset(base + p + 1)] = low8((a2 + t4) ^ (b2 + t4));
-            vga_buffer[scn::wrap_offset(base + q + 2)] = 128;
+            vga_buffer[wrap_near(base + p + 1)] = low8((a2 + t4) ^ (b2 + t4));
+            vga_buffer[wrap_near(base + q + 2)] = 128;
         }
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Scene 7's kept state (the textured tori drawn with mgl), for the driver's
-// reset and for tests. The entry points are declared in scenes/scenes.h.
+// Scene 7's kept state (the textured tori drawn with mgl), for scenes_reset()
+// and for tests. The entry points are declared in scenes/scenes.h.
 
 #include <cstdint>
 

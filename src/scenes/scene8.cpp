@@ -27,6 +27,23 @@ namespace {
 constexpr int32_t sky_stride = 300;
 constexpr int32_t sky_left = 10;  // screen column of the pictures' column 0
 
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+
+// dst[i] = src[i] where src[i] is not 0, 16 pixels at a time.
+void copy_nonzero(uint8_t* dst, const uint8_t* src, int32_t count) {
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        u8x16 c, d;
+        std::memcpy(&c, src + i, sizeof c);
+        std::memcpy(&d, dst + i, sizeof d);
+        const u8x16 keep = reinterpret_cast<u8x16>(c == 0);
+        d = (d & keep) | (c & ~keep);
+        std::memcpy(dst + i, &d, sizeof d);
+    }
+    for (; i < count; ++i)
+        if (src[i] != 0) dst[i] = src[i];
+}
+
 void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
 
 // The counters never return to 50: a second visit shows the pieces whole.
@@ -70,12 +87,13 @@ GE_HOT void scene8_frame() {
         for (int32_t y = 0; y < 200; ++y) {
             const int32_t dx = trunc_i32(scn::sin_at(((y + t) * 16) % 256) * (decay * 0.0001));
             const uint8_t* src = fb + sky_stride * y;
-            for (int32_t x = 0; x < sky_stride; ++x) {
-                const uint8_t c = src[x];
-                if (c == 0) continue;
-                const int32_t at = 320 * y + x + dx + sky_left;
-                if (at >= 0 && at < frame_bytes) vga_buffer[at] = c;
-            }
+            // The columns whose pixel lands inside the frame, known per row;
+            // a 0 leaves the pixel as it was (written back unchanged, so
+            // the loop runs without a branch per pixel).
+            const int32_t base = 320 * y + dx + sky_left;
+            const int32_t first = std::max<int32_t>(0, -base);
+            const int32_t end = std::min<int32_t>(sky_stride, frame_bytes - base);
+            if (end > first) copy_nonzero(vga_buffer + base + first, src + first, end - first);
         }
     }
 

@@ -1,5 +1,6 @@
 #include "scenes/toolkit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -203,13 +204,15 @@ GE_HOT void sine_mask_rows(const uint8_t* src, uint8_t* dst, int32_t row_phase, 
     for (int32_t y = first; y < 200; y += 2) {
         const int32_t s = scn::sin_at(phase + y);
         const int32_t d = (s >> 2) & y;
-        const int32_t row_base = 320 * y + d;
+        const int32_t row_base = 320 * y + d;  // d >= 0: (s >> 2) & y with y >= 0
         uint8_t* out = dst + 320 * y;
-        for (int32_t x = first; x < 320; x += 2) {
-            // Past the end of the frame the source reads 0, which ORs nothing.
-            const int32_t c = sb(scn::byte_at(src, frame_bytes, row_base + x));
+        // Past the end of the frame the source reads 0, which ORs nothing:
+        // the row stops at the last column whose source is inside it.
+        const int32_t end = std::min<int32_t>(320, frame_bytes - row_base);
+        for (int32_t x = first; x < end; x += 2) {
+            const int32_t c = sb(src[row_base + x]);
             const int32_t v = reduce((y + x) >> w);
-            if (v >= c) out[x] = static_cast<uint8_t>(out[x] | low8(c));
+            out[x] = static_cast<uint8_t>(out[x] | (v >= c ? low8(c) : 0));
         }
     }
 }

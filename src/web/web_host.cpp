@@ -3,16 +3,14 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <SDL_keycode.h>
-
 #include <cstring>
 #include <string>
 
-#include "host/key_mapping.h"
 #include "host/letterbox.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
 #include "music/opl_emulator.h"
+#include "web/page_keys.h"
 
 // The page's side of these calls is Module.gePage in index.html.
 EM_JS(void, web_canvas_size, (int* w, int* h), {
@@ -45,6 +43,8 @@ EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
     Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
 EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
+EM_JS(void, web_toggle_pause, (), { Module.gePage.togglePause(); });
+EM_JS(void, web_change_volume, (int step), { Module.gePage.changeVolume(step); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
 EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToString(name)); });
 
@@ -56,72 +56,34 @@ constexpr double console_present_interval_ms = 1000.0 * 1796 / 125875;
 // A blink phase lasts 8 refreshes; the prompt wakes at least this often.
 constexpr int key_wait_max_ms = 50;
 
-// DOM key names to the SDL key codes the desktop's key mapping reads, so
-// the page has the desktop's keys.
-SDL_Keycode named_key(const char* key, unsigned long location) {
-    struct named {
-        const char* name;
-        SDL_Keycode code;
-    };
-    static const named keys[] = {
-        {"Escape", SDLK_ESCAPE},   {"Backspace", SDLK_BACKSPACE}, {"Tab", SDLK_TAB},
-        {"ArrowUp", SDLK_UP},      {"ArrowDown", SDLK_DOWN},      {"ArrowLeft", SDLK_LEFT},
-        {"ArrowRight", SDLK_RIGHT}, {"Home", SDLK_HOME},          {"End", SDLK_END},
-        {"PageUp", SDLK_PAGEUP},   {"PageDown", SDLK_PAGEDOWN},   {"Insert", SDLK_INSERT},
-        {"Delete", SDLK_DELETE},   {"F1", SDLK_F1},   {"F2", SDLK_F2},   {"F3", SDLK_F3},
-        {"F4", SDLK_F4},           {"F5", SDLK_F5},   {"F6", SDLK_F6},   {"F7", SDLK_F7},
-        {"F8", SDLK_F8},           {"F9", SDLK_F9},   {"F10", SDLK_F10}, {"F11", SDLK_F11},
-        {"F12", SDLK_F12},
-    };
-    if (std::strcmp(key, "Enter") == 0) return location == DOM_KEY_LOCATION_NUMPAD ? SDLK_KP_ENTER : SDLK_RETURN;
-    for (const named& k : keys)
-        if (std::strcmp(key, k.name) == 0) return k.code;
-    return SDLK_UNKNOWN;
-}
-
-// One code point of UTF-8 (a printable key's value) or nothing.
-bool single_character(const char* key) {
-    const size_t n = std::strlen(key);
-    if (n == 0 || n > 4) return false;
-    const unsigned char c = static_cast<unsigned char>(key[0]);
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    return len == n;
-}
+bool g_playing = false;
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
-    uint16_t mods = KMOD_NUM;  // the browser already gives the keypad's keys by Num Lock
-    if (e->ctrlKey) mods |= KMOD_LCTRL;
-    if (e->shiftKey) mods |= KMOD_LSHIFT;
-    if (e->altKey) mods |= KMOD_LALT;
-
-    SDL_Keycode code = named_key(e->key, e->location);
-    const bool character = code == SDLK_UNKNOWN && single_character(e->key);
-    if (character && (e->ctrlKey || e->altKey || e->metaKey)) {
-        const char c = e->key[0];
-        if (c >= 'a' && c <= 'z') code = SDLK_a + (c - 'a');
-        else if (c >= 'A' && c <= 'Z') code = SDLK_a + (c - 'A');
-        else return EM_FALSE;  // the browser's own shortcuts
-    } else if (character) {
-        uint8_t codes[4];
-        const int n = map_text_input(e->key, codes, 4);
-        for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
-        return n > 0;
-    }
-    if (code == SDLK_UNKNOWN) return EM_FALSE;
-    const key_result r = map_key_down(code, mods);
+    page_key key;
+    key.key = e->key;
+    key.numpad = e->location == DOM_KEY_LOCATION_NUMPAD;
+    key.ctrl = e->ctrlKey;
+    key.shift = e->shiftKey;
+    key.alt = e->altKey;
+    key.meta = e->metaKey;
+    key.repeat = e->repeat;
+    const page_key_result r = map_page_key(key, g_playing);
     switch (r.action) {
-        case key_action::toggle_fullscreen:
-            if (!e->repeat) web_toggle_fullscreen();
-            return EM_TRUE;
-        case key_action::quit:
-            request_quit();
-            return EM_TRUE;
-        case key_action::codes:
+        case page_key_action::browser: return EM_FALSE;
+        case page_key_action::ignored: break;
+        case page_key_action::codes:
             for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
-            return EM_TRUE;
-        default:
-            return EM_FALSE;  // F12 stays the browser's
+            break;
+        case page_key_action::toggle_fullscreen:
+            if (!e->repeat) web_toggle_fullscreen();
+            break;
+        case page_key_action::quit: request_quit(); break;
+        case page_key_action::pause: web_toggle_pause(); break;
+        case page_key_action::mute: web_change_volume(0); break;
+        case page_key_action::volume_up: web_change_volume(1); break;
+        case page_key_action::volume_down: web_change_volume(-1); break;
     }
+    return EM_TRUE;
 }
 
 bool g_at_prompt = false;
@@ -193,11 +155,13 @@ void web_live_host::start(int32_t rate_hz, void (*tick)()) {
     else inner_.attach_sound(nullptr, nullptr, nullptr);
     inner_.start(rate_hz, tick);
     running_ = true;
+    g_playing = true;
     web_page_state("playing");
 }
 
 void web_live_host::stop() {
     if (!running_) return;
+    g_playing = false;
     inner_.stop();
     web_clock_end();
     running_ = false;
@@ -205,9 +169,10 @@ void web_live_host::stop() {
 }
 
 void web_live_host::gate(uint64_t sample) {
+    // Until the position gets there: it stands still while paused, and a
+    // timer may wake early.
     const double target = static_cast<double>(sample) - web_audio_lead_samples;
-    const double ms = web_ms_until(target);
-    if (ms > 0) web_sleep_ms(ms);
+    for (double ms = web_ms_until(target); ms > 0; ms = web_ms_until(target)) web_sleep_ms(ms < 100 ? ms : 100);
 }
 
 void web_live_host::wait_retrace() {
@@ -268,6 +233,10 @@ void web_live_host::present(uint64_t refresh) {
 }
 
 void web_live_host::redraw() { present(g_last_refresh); }
+
+void web_live_host::flush() {
+    if (!running_ && dirty_) present(refresh_at(static_cast<int64_t>(web_now_ms() * 1e6)));
+}
 
 void web_live_host::wait_key() {
     cursor_wanted_ = true;

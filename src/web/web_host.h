@@ -46,6 +46,9 @@ public:
     // still plays, nothing more is rendered.
     void stop() override;
     void redraw();
+    // Shows what the console printed last (the farewell) if the one-a-refresh
+    // limit held it back.
+    void flush();
 
 private:
     static void sound_sink(void* context, const int16_t* samples, size_t count);

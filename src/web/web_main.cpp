@@ -42,6 +42,7 @@ namespace {
 
 constexpr const char* frame_log_path = "/tmp/frame.log";
 std::unique_ptr<host> g_host;
+web_live_host* g_live = nullptr;  // g_host when the page plays live
 bool g_log_published = false;
 
 // Every end, a normal one or one from deep inside the show: the clock stops,
@@ -49,6 +50,7 @@ bool g_log_published = false;
 void end_of_show() {
     web_page_exiting();
     if (g_host) g_host->stop();
+    if (g_live) g_live->flush();
     if (g_log_published) return;
     g_log_published = true;
     std::string error;
@@ -75,9 +77,7 @@ int main() {
     std::string error;
     const bool ok = parse_page_query(query, opl_core_names(), page, error);
     std::free(query);
-    if (!ok) {
-        return page_fails(error, 2);
-    }
+    if (!ok) return page_fails(error, 2);
 
     demo_options demo;
     if (!page.first.empty()) {
@@ -89,12 +89,9 @@ int main() {
     const std::string core = page.opl_core.empty() ? default_opl_core() : page.opl_core;
 
     // The packed data is the show's current directory, as beside the binary.
-    if (chdir("/data") != 0) {
-        return page_fails("the page's data files are missing", 1);
-    }
-    if (page.dro_music && std::rename("music.dro", "music.dat") != 0) {
+    if (chdir("/data") != 0) return page_fails("the page's data files are missing", 1);
+    if (page.dro_music && std::rename("music.dro", "music.dat") != 0)
         return page_fails("the DRO music is not in this build", 1);
-    }
 
     frame_observer_config observer;
     observer.frame_log_path = frame_log_path;
@@ -110,16 +107,14 @@ int main() {
         set_platform_backends(b);
     } else {
         std::unique_ptr<opl_emulator> chip = make_opl_emulator(core, opl_native_rate);
-        if (!chip) {
-            return page_fails(("no OPL2 emulator core " + core), 1);
-        }
-        g_host = std::make_unique<web_live_host>(std::move(chip));
+        if (!chip) return page_fails("no OPL2 emulator core " + core, 1);
+        auto live = std::make_unique<web_live_host>(std::move(chip));
+        g_live = live.get();
+        g_host = std::move(live);
         set_platform_backends(g_host->backends());
     }
     observer.display_host = g_host.get();
-    if (!frame_observer_open(observer)) {
-        return page_fails("cannot write the frame log", 1);
-    }
+    if (!frame_observer_open(observer)) return page_fails("cannot write the frame log", 1);
     set_exit_hook(end_of_show);
     web_page_state("started");
     const int code = demo_main(demo);

@@ -118,6 +118,48 @@ TEST(output_file, is_put_in_place_only_when_committed) {
     EXPECT_EQ(static_cast<mode_t>(fs::status(final_name).permissions()) & 0777, 0666 & ~mask);
 }
 
+struct link_case {
+    const char* name;
+    const char* link_target;  // what out.log points at, relative to the directory; "": real/target.log by its absolute name
+    bool target_exists;
+};
+
+void PrintTo(const link_case& c, std::ostream* os) { *os << c.name; }
+
+class output_through_a_link : public testing::TestWithParam<link_case> {};
+
+// The finished file goes where a plain open for writing would have put it,
+// real/target.log in every case: the links stay links.
+TEST_P(output_through_a_link, replaces_the_file_the_link_points_at) {
+    const link_case& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    fs::create_directories(dir / "real");
+    fs::create_directory_symlink("real", dir / "via");
+    fs::create_symlink("real/target.log", dir / "chain.log");
+    if (c.target_exists) std::ofstream(dir / "real" / "target.log") << "the old file";
+    fs::create_symlink(*c.link_target ? fs::path(c.link_target) : dir / "real" / "target.log", dir / "out.log");
+    std::string error;
+    output_file out;
+    ASSERT_TRUE(out.begin((dir / "out.log").string(), error)) << error;
+    std::ofstream(out.path()) << "whole";
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "out.log"));
+    EXPECT_TRUE(fs::is_symlink(dir / "chain.log"));
+    std::ifstream now(dir / "real" / "target.log");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(now), {}), "whole");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1)
+        << "no temporary file left beside the target";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(links, output_through_a_link,
+                         testing::Values(link_case{"to_a_file", "real/target.log", true},
+                                         link_case{"to_a_missing_file", "real/target.log", false},
+                                         link_case{"through_a_linked_directory", "via/target.log", true},
+                                         link_case{"to_a_link", "chain.log", true},
+                                         link_case{"by_an_absolute_name", "", true}),
+                         [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
+
 TEST(output_file, writes_devices_as_they_stand_and_refuses_directories) {
     std::string error;
     output_file device;

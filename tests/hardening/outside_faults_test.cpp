@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 #include "spawn_binary.h"
 
@@ -64,18 +65,8 @@ long wav_samples(const fs::path& path, std::string& why) {
     return static_cast<long>(le32(b, 40) / 2);
 }
 
-uint32_t crc32(const std::string& bytes, size_t at, size_t n) {
-    static uint32_t table[256];
-    if (!table[1]) {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = at; i < at + n; ++i) c = table[(c ^ static_cast<uint8_t>(bytes[i])) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+uint32_t chunk_crc(const std::string& bytes, size_t at, size_t n) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(n)));
 }
 
 // Signature, IHDR first with the expected size, chunks that fit and whose
@@ -96,7 +87,7 @@ bool png_complete(const fs::path& path, uint32_t width, uint32_t height, std::st
             why = path.string() + ": chunk " + type + " runs past the end";
             return false;
         }
-        if (crc32(b, at + 4, 4 + length) != be32(b, at + 8 + length)) {
+        if (chunk_crc(b, at + 4, 4 + length) != be32(b, at + 8 + length)) {
             why = path.string() + ": bad CRC in " + type;
             return false;
         }
@@ -239,6 +230,55 @@ const output_fault output_faults[] = {
 
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
                          [](const testing::TestParamInfo<output_fault>& info) { return std::string(info.param.name); });
+
+// ---- a start-up refused after its outputs were opened ----
+
+struct refused_start {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err_starts;
+};
+
+void PrintTo(const refused_start& c, std::ostream* os) { *os << c.name; }
+
+class refused_start_up : public testing::TestWithParam<refused_start> {};
+
+// The show never began: the outputs of an earlier run are kept as they
+// were, not replaced by empty ones.
+TEST_P(refused_start_up, leaves_the_earlier_outputs_as_they_were) {
+    const refused_start& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    const std::vector<std::string> earlier = {"show.wav", "show.log", "rec/audio.wav", "rec/frame_000001.png"};
+    fs::create_directory(dir / "rec");
+    for (const std::string& name : earlier) std::ofstream(dir / name) << "from an earlier run: " << name;
+    spawn_options o;
+    o.dir = dir;
+    o.args = c.args;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const std::string& name : earlier) EXPECT_EQ(slurp(dir / name), "from an earlier run: " + name);
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir / "rec", {"audio.wav", "frame_000001.png"}), std::vector<std::string>{});
+}
+
+const refused_start refused_starts[] = {
+    {"frame_log_cannot_be_made",
+     {"--headless", "--data", data, "--wav", "show.wav", "--record", "rec", "--frame-log", "no/such/show.log"},
+     "goodenough: cannot write the frame log no/such/show.log: "},
+    {"data_directory_missing",
+     {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
+     "goodenough: cannot use the data directory no/such/data: "},
+    {"video_name_refused_after_the_sound", {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
+     "goodenough: "},
+    {"video_name_refused_after_the_recording", {"--headless", "--data", data, "--record", "rec", "--video", "show.xyz"},
+     "goodenough: "},
+};
+
+INSTANTIATE_TEST_SUITE_P(outputs, refused_start_up, testing::ValuesIn(refused_starts),
+                         [](const testing::TestParamInfo<refused_start>& info) { return std::string(info.param.name); });
 
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {

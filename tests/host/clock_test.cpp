@@ -10,6 +10,7 @@
 
 #include "host/fallback_clock.h"
 #include "host/locking_chip.h"
+#include "host/refresh_clock.h"
 #include "host/stream_clock.h"
 #include "host/timer_clock.h"
 
@@ -139,6 +140,28 @@ TEST(timer_clock_test, stop_without_start_and_restart) {
     clock.stop();
     EXPECT_GE(clock.ticks_run(), 100u);
     EXPECT_LT(clock.ticks_run(), g_ticks.load());
+}
+
+// On refreshes the timer runs, just before each refresh starts, the ticks
+// due by that start: every count a frame can read is one the headless
+// clock would show at that refresh.
+TEST(timer_clock_test, on_refreshes_the_ticks_come_by_refresh_starts) {
+    for (int32_t rate : {560, 1000}) {
+        reset_ticks();
+        fake_port port(0, 0);
+        timer_clock clock(port);
+        const int64_t epoch = port.now_ns() - 5000000;  // the display's refreshes began a little earlier
+        clock.set_refresh_epoch(epoch);
+        const int64_t started = port.now_ns();
+        clock.start(rate, counting_tick);
+        run_until(3000);
+        clock.stop();
+        const int64_t ahead = port.last_look() + 1000000 - epoch;
+        const int64_t refresh_start = epoch + refresh_start_ns(refresh_at(ahead));
+        EXPECT_EQ(g_ticks.load(), static_cast<uint64_t>(refresh_start - started) * static_cast<uint64_t>(rate) / 1000000000ull)
+            << rate;
+        EXPECT_EQ(clock.ticks_run(), g_ticks.load());
+    }
 }
 
 // ---- the stream clock ----

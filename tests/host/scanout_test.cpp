@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -201,5 +202,80 @@ TEST(scanout, replication_makes_whole_blocks_and_keeps_the_pitch) {
         }
     }
 }
+
+// ---- the sharp scaler at the final size ----
+
+// The definition: enlarge by the smallest whole factors that reach the
+// target, then filter linearly (pixel centres aligned) down to it.
+std::vector<uint32_t> enlarge_then_filter(const std::vector<uint32_t>& src, int w, int h, int dw, int dh) {
+    const int fx = (dw + w - 1) / w, fy = (dh + h - 1) / h;
+    const int bw = w * fx, bh = h * fy;
+    std::vector<uint32_t> big(static_cast<size_t>(bw) * bh);
+    replicate_pixels(src.data(), w, h, fx, fy, big.data(), bw);
+    std::vector<uint32_t> out(static_cast<size_t>(dw) * dh);
+    for (int y = 0; y < dh; ++y) {
+        const double py = std::max(0.0, (y + 0.5) * bh / dh - 0.5);
+        const int y0 = std::min(static_cast<int>(py), bh - 1), y1 = std::min(y0 + 1, bh - 1);
+        const double wy = py - static_cast<int>(py);
+        for (int x = 0; x < dw; ++x) {
+            const double px = std::max(0.0, (x + 0.5) * bw / dw - 0.5);
+            const int x0 = std::min(static_cast<int>(px), bw - 1), x1 = std::min(x0 + 1, bw - 1);
+            const double wx = px - static_cast<int>(px);
+            uint32_t pixel = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                auto c = [&](int xx, int yy) { return (big[static_cast<size_t>(yy) * bw + xx] >> shift) & 255; };
+                const double v = (c(x0, y0) * (1 - wx) + c(x1, y0) * wx) * (1 - wy) + (c(x0, y1) * (1 - wx) + c(x1, y1) * wx) * wy;
+                pixel |= static_cast<uint32_t>(v + 0.5) << shift;
+            }
+            out[static_cast<size_t>(y) * dw + x] = pixel;
+        }
+    }
+    return out;
+}
+
+struct sharp_case {
+    int w, h, dw, dh;
+};
+
+class sharp_scale_test : public testing::TestWithParam<sharp_case> {};
+
+// Within the rounding of two 8-bit blends with weights in 1/256 steps, what
+// enlarging and filtering gives; a whole factor is a pure enlargement.
+TEST_P(sharp_scale_test, matches_enlarging_then_filtering) {
+    const sharp_case c = GetParam();
+    std::vector<uint32_t> src(static_cast<size_t>(c.w) * c.h);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            src[static_cast<size_t>(y) * c.w + x] =
+                0xFF000000u | static_cast<uint32_t>((x * 53 + y * 7) & 255) << 16 |
+                static_cast<uint32_t>((x * 3 + y * 91) & 255) << 8 | static_cast<uint32_t>((x ^ y) * 29 & 255);
+    const int pitch = c.dw + 3;  // a pitch wider than the picture
+    std::vector<uint32_t> got(static_cast<size_t>(pitch) * c.dh, 0x12345678u), rows;
+    sharp_scale(src.data(), c.w, c.h, got.data(), c.dw, c.dh, pitch, rows);
+    const std::vector<uint32_t> want = enlarge_then_filter(src, c.w, c.h, c.dw, c.dh);
+    int off = 0;
+    for (int y = 0; y < c.dh; ++y) {
+        for (int x = 0; x < c.dw; ++x) {
+            const uint32_t g = got[static_cast<size_t>(y) * pitch + x], e = want[static_cast<size_t>(y) * c.dw + x];
+            for (int shift : {0, 8, 16}) {
+                const int d = static_cast<int>((g >> shift) & 255) - static_cast<int>((e >> shift) & 255);
+                if (d > 3 || d < -3) ++off;
+            }
+            if (c.dw % c.w == 0 && c.dh % c.h == 0 && g != e) ++off;  // whole factors: exact
+        }
+        EXPECT_EQ(got[static_cast<size_t>(y) * pitch + c.dw], 0x12345678u);  // nothing beyond the width
+    }
+    EXPECT_EQ(off, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(sizes, sharp_scale_test,
+                         testing::Values(sharp_case{320, 200, 960, 600}, sharp_case{320, 200, 960, 720},
+                                         sharp_case{640, 400, 960, 720}, sharp_case{640, 400, 1280, 960},
+                                         sharp_case{320, 200, 1365, 1024}, sharp_case{640, 400, 320, 240},
+                                         sharp_case{640, 400, 640, 480}, sharp_case{7, 5, 23, 17}),
+                         [](const testing::TestParamInfo<sharp_case>& info) {
+                             return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_to_" +
+                                    std::to_string(info.param.dw) + "x" + std::to_string(info.param.dh);
+                         });
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,5 +224,76 @@ TEST(windowless_start, says_there_is_no_display_and_ends) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out, "");
 }
+
+// Output of a shell command (empty when it fails).
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+struct size_case {
+    const char* name;
+    const char* renderer;  // SDL_RENDER_DRIVER
+    std::vector<std::string> args;
+};
+
+class window_size : public testing::TestWithParam<size_case> {};
+
+// On a real X server the window tells the window manager its 320 x 240
+// minimum, also after a GL renderer has made the window anew, and its icon;
+// a scale too large for the screen opens a window that fits it.
+TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
+    const size_case& c = GetParam();
+    virtual_display x;
+    std::string why;
+    if (!x.start(why)) GTEST_SKIP() << why;
+    for (const char* tool : {"xdotool", "xprop", "xwininfo"})
+        if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (scripts/install-deps test installs it)";
+    setenv("DISPLAY", x.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_RENDER_DRIVER", c.renderer, 1);
+    test_support::spawn_options o;
+    o.dir = GOODENOUGH_DATA;
+    o.args = c.args;
+    o.time_limit = std::chrono::milliseconds(20000);
+    std::string hints, geometry, icon;
+    o.while_running = [&](pid_t pid) {
+        const std::string on = "DISPLAY=" + x.name() + " ";
+        const std::string id = command_output(on + "xdotool search --sync --name '^goodenough$' 2>/dev/null");
+        const std::string window = id.substr(0, id.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the renderer made, the log shown
+        hints = command_output(on + "xprop -id " + window + " WM_NORMAL_HINTS 2>&1");
+        icon = command_output(on + "xprop -notype -id " + window + " _NET_WM_ICON 2>&1 | head -c 300");
+        geometry = command_output(on + "xwininfo -id " + window + " 2>&1");
+        kill(pid, SIGTERM);  // at the prompt: the start-up ends at once
+    };
+    const test_support::spawn_result r = test_support::spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_NE(hints.find("minimum size: 320 by 240"), std::string::npos) << hints;
+    // The icon built into the program, 64 x 64.
+    EXPECT_NE(icon.find("64 x 64"), std::string::npos) << icon;
+    auto field = [&](const std::string& name) {
+        const size_t at = geometry.find(name);
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size());
+    };
+    const int w = field("Width:"), h = field("Height:");
+    EXPECT_GT(w, 0) << geometry;
+    EXPECT_LE(w, 1280);
+    EXPECT_LE(h, 1024);
+    EXPECT_EQ(w * 3, h * 4) << w << "x" << h;
+    unsetenv("SDL_RENDER_DRIVER");
+}
+
+INSTANTIATE_TEST_SUITE_P(renderers, window_size,
+                         testing::Values(size_case{"opengl_scale16", "opengl", {"--scale", "16"}},
+                                         size_case{"software_default", "software", {}}),
+                         [](const testing::TestParamInfo<size_case>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "scene_fixture.h"
+#include "scenes/scene7_state.h"
 
 namespace {
 
@@ -273,6 +274,12 @@ TEST_F(scene_stage, scenes_reset_returns_every_kept_value_to_program_start) {
     piece_shrink_y = -2.0f;
     painter_vertex_count = 30;
     painter_blend = 1;
+    // Scene 7's counters, as a first show leaves them at its end.
+    scene7.frames = 3003;
+    scene7.first_torus = 9;
+    scene7.decay_phase = 1;
+    scene7.first_draw = false;
+    scene7.levels = 64;
     scenes_reset();
     EXPECT_EQ(fade_restart, 1);
     EXPECT_EQ(fade_target[10], 0);
@@ -287,6 +294,11 @@ TEST_F(scene_stage, scenes_reset_returns_every_kept_value_to_program_start) {
     EXPECT_EQ(piece_shrink_y, 50.0f);
     EXPECT_EQ(painter_vertex_count, 0);
     EXPECT_EQ(painter_blend, 0);
+    EXPECT_EQ(scene7.frames, 0u);
+    EXPECT_EQ(scene7.first_torus, 0);
+    EXPECT_EQ(scene7.decay_phase, 0);
+    EXPECT_TRUE(scene7.first_draw);
+    EXPECT_EQ(scene7.levels, 0);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ const cases = {
     }),
     // A live page: the key at the prompt starts the sound, the running audio
     // context consumes the show's samples, every frame is the headless run's
-    // (the clock is gated on the sound, never skipped or bent), and Escape
-    // ends the show with its farewell.
+    // (the clock is gated on the sound, never skipped or bent, also across a
+    // pause), and Escape ends the show with its farewell.
     live: () => test('a live page plays the headless frames with its sound running, and Escape ends it', async () => {
         await withPage('?seed=1', async (page) => {
             await page.waitForFunction(() => document.body.dataset.state === 'prompt', {timeout: 60000});
@@ -95,6 +95,21 @@ const cases = {
             assert.equal(audio.rate, 49716, 'the context runs at the chip rate');
             assert.equal(audio.kind, 'worklet');
             assert.ok(audio.stats.nonzero > 49716, `the show's sound is playing (${JSON.stringify(audio.stats)})`);
+            // P holds sound, pictures and clock; P again plays on.
+            const progress = () => page.evaluate(() => ({
+                played: window.goodenoughAudio.stats.consumed,
+                rendered: window.goodenoughAudio.pushed,
+                drawn: window.goodenoughTimes.presents.length,
+            }));
+            await page.keyboard.press('p');
+            await page.waitForFunction(() => window.goodenoughAudio.ctx.state === 'suspended', {timeout: 10000});
+            await new Promise((r) => setTimeout(r, 300));
+            const held = await progress();
+            await new Promise((r) => setTimeout(r, 700));
+            assert.deepEqual(await progress(), held, 'nothing moves while paused');
+            await page.keyboard.press('p');
+            await page.waitForFunction((n) => window.goodenoughAudio.stats.consumed > n + 49716 / 2,
+                                       {timeout: 30000, polling: 100}, held.played);
             await page.keyboard.press('Escape');
             await ended(page, 30000);
             assert.equal(await exitCode(page), '0');
@@ -104,6 +119,15 @@ const cases = {
             assert.deepEqual(got, expected.slice(0, got.length), 'each frame is the headless run\'s');
             const status = await page.evaluate(() => document.getElementById('status').textContent);
             assert.equal(status, '', 'no line about missing sound');
+            // The farewell screen stays on the page: its one line of text.
+            const lit = await page.evaluate(() => {
+                const canvas = document.getElementById('screen');
+                const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+                let n = 0;
+                for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) ++n;
+                return n;
+            });
+            assert.ok(lit > 200, `the farewell line is on the canvas (${lit} pixels lit)`);
         });
     }),
     // Scene 7 drawn by the 3D renderer reaches the canvas, letterboxed.

@@ -1,0 +1,19 @@
+#include "host/desktop_module.h"
+
+#include "common/module_loader.h"
+
+std::unique_ptr<host> make_loaded_desktop_host(const desktop_options& options, const vga_state& screen,
+                                               std::string& error) {
+    static const desktop_module_api* api = nullptr;
+    if (!api) {
+        std::string why;
+        using entry_fn = const desktop_module_api* (*)();
+        auto entry = reinterpret_cast<entry_fn>(load_module_entry("goodenough-desktop.so", GOODENOUGH_DESKTOP_ENTRY, why));
+        if (entry) api = entry();
+        if (!api) {
+            error = "the desktop player is not installed (" + why + ")";
+            return nullptr;
+        }
+    }
+    return api->make_host(options, screen, error);
+}
