@@ -1,6 +1,5 @@
 #include "capture/capture.h"
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "capture/progress.h"
 #include "capture/video_file.h"
 #include "capture/video_module.h"
+#include "common/files.h"
 #include "host/wav_writer.h"
 
 namespace {
@@ -32,12 +32,6 @@ void note_failure(const std::string& error) {
     if (g_capture.first_error.empty()) g_capture.first_error = error;
 }
 
-std::string absolute_path(const std::string& path) {
-    std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(path, ignored);
-    return full.empty() ? path : full.string();
-}
-
 }  // namespace
 
 bool capture_open(const capture_options& options, uint32_t sample_rate, std::string& error) {
@@ -48,7 +42,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     c.first_error.clear();
     c.video_failed = false;
     if (!options.record_dir.empty()) {
-        c.options.record_dir = absolute_path(options.record_dir);
+        c.options.record_dir = absolute_name(options.record_dir);
         c.recorder = std::make_unique<frame_recorder>();
         if (!recorder_open(*c.recorder, c.options.record_dir, 0, error)) {
             c.recorder.reset();
@@ -66,7 +60,7 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
         }
     }
     if (!options.video_path.empty()) {
-        c.options.video_path = absolute_path(options.video_path);
+        c.options.video_path = absolute_name(options.video_path);
         c.video_api = load_video_module(error);
         if (!c.video_api) {
             c.open = true;

@@ -94,24 +94,31 @@ bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, in
     return true;
 }
 
-bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
-                    std::string& error) {
+bool write_png_through(const std::string& path, const std::function<bool(std::FILE*, std::string& why)>& encode,
+                       std::string& error, bool removed_by_a_signal) {
     output_file file;
     if (!file.begin(path, error)) return false;
+    if (removed_by_a_signal) set_partial_output(file.path().c_str());
     std::FILE* out = std::fopen(file.path().c_str(), "wb");
-    if (!out) {
-        error = file_error(path);
-        return false;
-    }
-    std::string why;
-    bool ok = write_png(out, pixels, width, height, zlib_level, why);
-    if (std::fclose(out) != 0 && ok) {
+    std::string why = out ? "" : std::strerror(errno);
+    bool ok = out && encode(out, why);
+    if (out && std::fclose(out) != 0 && ok) {
         why = std::strerror(errno);
         ok = false;
     }
-    if (!ok) {
+    if (ok) {
+        ok = file.commit(error);
+    } else {
         error = path + ": " + why;
-        return false;  // the temporary file goes with `file`
+        file.abandon();
     }
-    return file.commit(error);
+    if (removed_by_a_signal) set_partial_output(nullptr);
+    return ok;
+}
+
+bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
+                    std::string& error) {
+    return write_png_through(
+        path, [&](std::FILE* out, std::string& why) { return write_png(out, pixels, width, height, zlib_level, why); },
+        error);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 // libpng's errors kept as a message (and its warnings dropped) instead of
@@ -25,7 +26,14 @@ constexpr int png_fast_level = 1;
 // is left open either way.
 bool write_png(std::FILE* out, const uint32_t* pixels, int width, int height, int zlib_level, std::string& error);
 
-// The same into a file, written under a temporary name and renamed into
-// place when complete; nothing is left under `path` when it fails.
+// A picture file written under a temporary name: `encode` writes it to the
+// open stream (false with `why` set), and the file is renamed into place
+// when that and the close succeeded; nothing is left under `path` when one
+// fails. `error`: "NAME: reason". A subcommand's one output is also removed
+// by the signal that ends it (set_partial_output).
+bool write_png_through(const std::string& path, const std::function<bool(std::FILE*, std::string& why)>& encode,
+                       std::string& error, bool removed_by_a_signal = false);
+
+// write_png into a file through write_png_through.
 bool write_png_file(const std::string& path, const uint32_t* pixels, int width, int height, int zlib_level,
                     std::string& error);

@@ -108,6 +108,12 @@ std::string printable_name(const char* name) {
 
 std::string file_error(const std::string& name) { return name + ": " + std::strerror(errno); }
 
+std::string absolute_name(const std::string& name) {
+    std::error_code ignored;
+    const std::filesystem::path full = std::filesystem::absolute(name, ignored);
+    return full.empty() ? name : full.string();
+}
+
 namespace {
 
 // What a chain of symbolic links at `path` ends at, the last one possibly
@@ -144,9 +150,7 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     // Absolute: the show changes into its data directory after its outputs
     // are opened, and they are renamed into place at the end.
     given_ = final_name;
-    std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(final_name, ignored);
-    final_ = through_links(full.empty() ? final_name : full.string());
+    final_ = through_links(absolute_name(final_name));
     struct stat st;
     if (stat(final_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {

@@ -55,6 +55,11 @@ private:
     bool direct_ = false;
 };
 
+// `name` against the current directory as it is now (unchanged when that
+// cannot be found): outputs are named before the show changes into its data
+// directory.
+std::string absolute_name(const std::string& name);
+
 // "NAME: reason" for the last failed call.
 std::string file_error(const std::string& name);
 

@@ -54,32 +54,16 @@ bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int he
 // a signal never leaves a short picture under `path`.
 bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                        const uint8_t* palette) {
-    output_file file;
     std::string error;
-    if (!file.begin(path, error)) {
-        std::fprintf(stderr, "pcx2png: cannot write %s\n", error.c_str());
-        return false;
-    }
-    set_partial_output(file.path().c_str());
-    std::FILE* out = std::fopen(file.path().c_str(), "wb");
-    png_failure failure{};
-    bool ok = out != nullptr;
-    std::string why = ok ? "" : std::strerror(errno);
-    if (ok && !encode_indexed_png(out, pixels, width, height, palette, failure)) {
-        why = failure.message;
-        ok = false;
-    }
-    if (out && std::fclose(out) != 0 && ok) {
-        why = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && !file.commit(error)) {
-        why.clear();
-        ok = false;
-    } else if (!ok) {
-        error = path + ": " + why;
-    }
-    set_partial_output(nullptr);
+    const bool ok = write_png_through(
+        path,
+        [&](std::FILE* out, std::string& why) {
+            png_failure failure{};
+            if (encode_indexed_png(out, pixels, width, height, palette, failure)) return true;
+            why = failure.message;
+            return false;
+        },
+        error, true);
     if (!ok) std::fprintf(stderr, "pcx2png: cannot write %s\n", error.c_str());
     return ok;
 }
