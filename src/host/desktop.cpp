@@ -224,6 +224,9 @@ private:
     std::unique_ptr<stream_clock> stream_;
     int keys_pushed_ = 0;       // since the last wait began
     bool key_pressed_ = false;  // any key, the window's own included
+    // The last key press was the keyboard's auto-repeat: the text it types
+    // comes as repeated too, and a held P must not pause and resume by turns.
+    bool key_repeating_ = false;
     int64_t last_motion_ns_ = 0;
     bool cursor_shown_ = true;
     bool paused_ = false;
@@ -560,6 +563,7 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             return 0;
         case SDL_KEYDOWN: {
             key_pressed_ = true;
+            key_repeating_ = event.key.repeat != 0;
             const SDL_Keycode key = event.key.keysym.sym;
             if (clock_.running() && !event.key.repeat && player_action(map_player_key_down(key))) return 0;
             const key_result r = map_key_down(event.key.keysym.sym, event.key.keysym.mod);
@@ -577,7 +581,13 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             return 0;
         }
         case SDL_TEXTINPUT: {
-            if (clock_.running() && player_action(map_player_text(event.text.text))) return 0;
+            if (clock_.running()) {
+                const player_key key = map_player_text(event.text.text);
+                if (key != player_key::none) {
+                    if (!key_repeating_) player_action(key);
+                    return 0;
+                }
+            }
             uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
             const int n = map_text_input(event.text.text, codes, static_cast<int>(sizeof codes));
             for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
