@@ -273,14 +273,28 @@ bool configure_vp9(video_file& video, AVCodecContext* c, int64_t keyframe_interv
     return true;
 }
 
+// The encoder by name, with its context and stream; null with the failure noted.
+const AVCodec* start_stream(video_file& video, const char* encoder_name, AVCodecContext*& codec, AVStream*& stream) {
+    const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+    if (!encoder) {
+        fail(video, std::string("this FFmpeg has no ") + encoder_name + " encoder");
+        return nullptr;
+    }
+    codec = avcodec_alloc_context3(encoder);
+    stream = avformat_new_stream(video.format, nullptr);
+    if (!codec || !stream) {
+        fail(video, "out of memory");
+        return nullptr;
+    }
+    return encoder;
+}
+
 bool open_picture(video_file& video, bool global_header) {
     const video_codec_family family = video.container->family;
     const char* const encoder_name = family == video_h264 ? "libx264" : family == video_vp9 ? "libvpx-vp9" : "ffv1";
-    const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
-    if (!encoder) return fail(video, std::string("this FFmpeg has no ") + encoder_name + " encoder");
-    AVCodecContext* c = video.picture_codec = avcodec_alloc_context3(encoder);
-    video.picture_stream = avformat_new_stream(video.format, nullptr);
-    if (!c || !video.picture_stream) return fail(video, "out of memory");
+    const AVCodec* encoder = start_stream(video, encoder_name, video.picture_codec, video.picture_stream);
+    if (!encoder) return false;
+    AVCodecContext* c = video.picture_codec;
     const video_size size = video_output_size(family, video.settings);
     c->width = size.width;
     c->height = size.height;
@@ -320,12 +334,11 @@ bool open_picture(video_file& video, bool global_header) {
 bool open_sound(video_file& video, uint32_t sample_rate, bool global_header) {
     const video_codec_family family = video.container->family;
     const char* const encoder_name = family == video_h264 ? "aac" : family == video_vp9 ? "libopus" : "pcm_s16le";
-    const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
-    if (!encoder) return fail(video, std::string("this FFmpeg has no ") + encoder_name + " encoder");
-    AVCodecContext* c = video.sound_codec = avcodec_alloc_context3(encoder);
-    video.sound_stream = avformat_new_stream(video.format, nullptr);
+    const AVCodec* encoder = start_stream(video, encoder_name, video.sound_codec, video.sound_stream);
+    if (!encoder) return false;
+    AVCodecContext* c = video.sound_codec;
     video.sound = av_frame_alloc();
-    if (!c || !video.sound_stream || !video.sound) return fail(video, "out of memory");
+    if (!video.sound) return fail(video, "out of memory");
     const bool shared = family != video_lossless;
     c->sample_rate = shared ? shared_sound_rate : static_cast<int>(sample_rate);
     // AAC codes planar floats, Opus interleaved ones: one channel is the same

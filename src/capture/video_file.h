@@ -86,9 +86,10 @@ struct SwrContext;
 
 // Turns 640 x 400 pixels of 0x??RRGGBB into one output picture (see above).
 struct video_scaler {
-    SwsContext* enlarge = nullptr;   // null when the factor is 1
-    SwsContext* fit = nullptr;       // null when the enlarged picture is the output
-    AVFrame* enlarged = nullptr;
+    int factor = 1;                  // the whole-number enlargement before `fit`
+    SwsContext* fit = nullptr;
+    AVFrame* enlarged = nullptr;     // the picture enlarged, when factor > 1
+    AVFrame* source = nullptr;       // lends the caller's pixels to the scaler
     int source_width = 0, source_height = 0;
 };
 // `format` is an AVPixelFormat; `video_range` picks BT.709 in the 16..235

@@ -8,6 +8,9 @@ extern "C" {
 #include "capture/capture.h"
 #include "capture/video_file.h"
 #include "capture_fixture.h"
+#include "video_reader.h"
+
+#include <cmath>
 
 namespace {
 
@@ -15,81 +18,36 @@ constexpr uint32_t chip_rate = 49716;
 
 struct decoded_video {
     AVRational frame_rate{0, 0};
-    AVRational time_base{0, 0};
-    std::vector<int64_t> picture_pts;
+    std::vector<double> picture_times;            // seconds
     std::vector<std::vector<uint32_t>> pictures;  // 0x00RRGGBB
     std::vector<int16_t> sound;
     int sample_rate = 0;
     AVRational aspect{0, 1};
 };
 
+// The lossless file's pictures and sound, as 640 x 400 pixels and 16-bit samples.
 decoded_video decode(const std::string& path) {
     decoded_video out;
-    AVFormatContext* input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
-        ADD_FAILURE() << "cannot open " << path;
-        return out;
-    }
-    avformat_find_stream_info(input, nullptr);
-    const int picture = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int sound = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    EXPECT_GE(picture, 0);
-    AVCodecContext* codecs[2] = {nullptr, nullptr};
-    for (int s : {picture, sound}) {
-        if (s < 0) continue;
-        const AVCodecParameters* par = input->streams[s]->codecpar;
-        AVCodecContext* c = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
-        avcodec_parameters_to_context(c, par);
-        EXPECT_EQ(avcodec_open2(c, c->codec, nullptr), 0);
-        codecs[s == picture ? 0 : 1] = c;
-    }
-    if (picture >= 0) {
-        out.frame_rate = input->streams[picture]->r_frame_rate;
-        out.time_base = input->streams[picture]->time_base;
-        out.aspect = av_guess_sample_aspect_ratio(input, input->streams[picture], nullptr);
-        EXPECT_EQ(input->streams[picture]->codecpar->codec_id, AV_CODEC_ID_FFV1);
-        EXPECT_EQ(input->streams[picture]->codecpar->width, 640);
-        EXPECT_EQ(input->streams[picture]->codecpar->height, 400);
-    }
-    if (sound >= 0) out.sample_rate = input->streams[sound]->codecpar->sample_rate;
-
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto take = [&](int which) {
-        while (avcodec_receive_frame(codecs[which], frame) == 0) {
-            if (which == 0) {
-                out.picture_pts.push_back(frame->pts);
-                std::vector<uint32_t> pixels(picture_pixels);
-                EXPECT_EQ(frame->format, AV_PIX_FMT_0RGB32);
-                for (int y = 0; y < frame->height; ++y) {
-                    const auto* row = reinterpret_cast<const uint32_t*>(frame->data[0] + y * frame->linesize[0]);
-                    for (int x = 0; x < frame->width; ++x) pixels[static_cast<size_t>(y) * 640 + x] = row[x] & 0xFFFFFF;
-                }
-                out.pictures.push_back(std::move(pixels));
-            } else {
-                EXPECT_EQ(frame->format, AV_SAMPLE_FMT_S16);
-                const auto* samples = reinterpret_cast<const int16_t*>(frame->data[0]);
-                out.sound.insert(out.sound.end(), samples, samples + frame->nb_samples);
-            }
+    played_file file;
+    play_file(path, file);
+    EXPECT_EQ(file.picture_codec, AV_CODEC_ID_FFV1);
+    EXPECT_EQ(file.width, 640);
+    EXPECT_EQ(file.height, 400);
+    out.frame_rate = file.frame_rate;
+    out.aspect = file.aspect;
+    out.sample_rate = file.sample_rate;
+    out.picture_times = file.picture_times;
+    for (const AVFrame* frame : file.pictures) {
+        std::vector<uint32_t> pixels(picture_pixels);
+        EXPECT_EQ(frame->format, AV_PIX_FMT_0RGB32);
+        for (int y = 0; y < frame->height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(frame->data[0] + y * frame->linesize[0]);
+            for (int x = 0; x < frame->width; ++x) pixels[static_cast<size_t>(y) * 640 + x] = row[x] & 0xFFFFFF;
         }
-    };
-    while (av_read_frame(input, packet) >= 0) {
-        const int which = packet->stream_index == picture ? 0 : packet->stream_index == sound ? 1 : -1;
-        if (which >= 0 && codecs[which]) {
-            avcodec_send_packet(codecs[which], packet);
-            take(which);
-        }
-        av_packet_unref(packet);
+        out.pictures.push_back(std::move(pixels));
     }
-    for (int which : {0, 1}) {
-        if (!codecs[which]) continue;
-        avcodec_send_packet(codecs[which], nullptr);
-        take(which);
-        avcodec_free_context(&codecs[which]);
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avformat_close_input(&input);
+    // 16-bit samples come back as exact multiples of 1/32768.
+    for (const float f : file.sound) out.sound.push_back(static_cast<int16_t>(std::lrint(f * 32768.0f)));
     return out;
 }
 
@@ -193,7 +151,7 @@ TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_sample
     EXPECT_TRUE(video.sound == run.sound) << "the sound came back changed";
     for (uint32_t k = 0; k < frames; ++k) {
         // Slot k starts k refreshes after the sound.
-        const double seconds = static_cast<double>(video.picture_pts[k]) * av_q2d(video.time_base);
+        const double seconds = video.picture_times[k];
         EXPECT_NEAR(seconds, k * 1796.0 / 125875.0, GetParam().exact_rate ? 1e-9 : 0.0005) << "slot " << k;
         std::vector<uint32_t> want = expected_picture(*run.screens[k], k + 1);
         for (auto& p : want) p &= 0xFFFFFF;
