@@ -466,18 +466,25 @@ TEST(stream_clock_test, writes_from_the_show_and_renders_from_the_device_never_o
         49716);
     clock.start(560, silent_tick, 0);
     clock.stop();
-    std::atomic<bool> done{false};
+    // The device asks for sound once the show writes, the show writes for
+    // as long as the device asks.
+    std::atomic<bool> writing{false}, done{false};
     std::thread audio([&] {
+        while (!writing.load()) std::this_thread::yield();
         int16_t buffer[64];
         int64_t now = 0;
-        while (!done.load()) clock.fill(buffer, 64, now += 1287000);
+        for (int i = 0; i < 20000; ++i) clock.fill(buffer, 64, now += 1287000);
+        done = true;
     });
-    for (int i = 0; i < 200000; ++i) clock.chip().write(static_cast<uint8_t>(i), 0);
-    done = true;
+    uint64_t writes = 0;
+    for (; !done.load(); ++writes) {
+        clock.chip().write(static_cast<uint8_t>(writes), 0);
+        writing = true;
+    }
     audio.join();
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(made->overlapped.load());
-    EXPECT_GT(made->calls.load(), 1000u);
+    EXPECT_GT(made->calls.load(), 10000u);
 }
 
 sound_chip* g_front_for_tick = nullptr;
