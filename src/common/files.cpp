@@ -158,14 +158,16 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
             return false;
         }
         // A device or a FIFO: there is nothing to rename over. A FIFO
-        // nobody reads would block the open for ever.
+        // nobody reads would block the open for ever. The probe's write end
+        // stays open until the output is done: closed now, it would hand
+        // the reader its end of file before the writer's own open, and that
+        // open would then wait for a reader that has gone.
         if (S_ISFIFO(st.st_mode)) {
-            const int probe = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (probe < 0) {
+            held_ = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (held_ < 0) {
                 error = given_ + (errno == ENXIO ? ": nobody reads the FIFO" : ": " + std::string(std::strerror(errno)));
                 return false;
             }
-            ::close(probe);
         }
         direct_ = true;
         writing_ = final_;
@@ -194,7 +196,13 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     return true;
 }
 
+void output_file::release() {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
+}
+
 bool output_file::commit(std::string& error) {
+    release();
     if (writing_.empty()) return true;
     if (!direct_ && std::rename(writing_.c_str(), final_.c_str()) != 0) {
         error = file_error(given_);
@@ -206,6 +214,7 @@ bool output_file::commit(std::string& error) {
 }
 
 void output_file::abandon() {
+    release();
     if (!writing_.empty() && !direct_) ::unlink(writing_.c_str());
     writing_.clear();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -159,6 +160,33 @@ INSTANTIATE_TEST_SUITE_P(links, output_through_a_link,
                                          link_case{"to_a_link", "chain.log", true},
                                          link_case{"by_an_absolute_name", "", true}),
                          [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
+
+// The check that a FIFO has a reader must not end the reader's input: a
+// reader that sees its end of file goes, and the writer's own open would
+// then wait for ever.
+TEST(output_file, keeps_a_fifo_open_for_its_reader_until_the_output_is_done) {
+    const fs::path fifo = scratch("fifo") / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte;
+    std::string error;
+    for (const bool commit : {true, false}) {
+        output_file out;
+        ASSERT_TRUE(out.begin(fifo.string(), error)) << error;
+        EXPECT_EQ(out.path(), fifo.string());
+        errno = 0;
+        EXPECT_EQ(read(reader, &byte, 1), -1) << "the reader saw its end of file";
+        EXPECT_EQ(errno, EAGAIN);
+        if (commit) {
+            EXPECT_TRUE(out.commit(error)) << error;
+        } else {
+            out.abandon();
+        }
+        EXPECT_EQ(read(reader, &byte, 1), 0) << "the write end was not let go";
+    }
+    close(reader);
+}
 
 TEST(output_file, writes_devices_as_they_stand_and_refuses_directories) {
     std::string error;
