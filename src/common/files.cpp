@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -173,27 +174,25 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
         writing_ = final_;
         return true;
     }
-    std::string pattern = final_ + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = file_error(final_name);
-        final_.clear();
-        return false;
+    // Created as a plain create would create the final file, so the mode
+    // mask applies as usual (mkstemp's private mode would have to be undone,
+    // and the mask can only be read by setting it, which races with other
+    // threads' creates). O_EXCL makes the name ours and follows no link.
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0;; ++attempt) {
+        std::string temporary = final_ + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            direct_ = false;
+            writing_ = std::move(temporary);
+            return true;
+        }
+        if (errno != EEXIST || attempt == 100) break;
     }
-    // mkstemp makes the file private; the finished one gets the mode a plain
-    // create would have given it. The mask can only be read by setting it,
-    // so it is read once: frame writers on several threads begin files at
-    // the same time.
-    static const mode_t mask = [] {
-        const mode_t m = umask(0);
-        umask(m);
-        return m;
-    }();
-    fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    direct_ = false;
-    writing_ = pattern;
-    return true;
+    error = file_error(final_name);
+    final_.clear();
+    return false;
 }
 
 void output_file::release() {

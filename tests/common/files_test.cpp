@@ -161,6 +161,23 @@ INSTANTIATE_TEST_SUITE_P(links, output_through_a_link,
                                          link_case{"by_an_absolute_name", "", true}),
                          [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
 
+// The finished file has the mode the mask in force gives, as a plain create
+// would, whatever mask was in force for an earlier output.
+TEST(output_file, takes_the_mode_mask_in_force) {
+    const fs::path dir = scratch("mask");
+    const mode_t before = umask(0);
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+        umask(mask);
+        const fs::path name = dir / ("out" + std::to_string(mask));
+        std::string error;
+        output_file out;
+        ASSERT_TRUE(out.begin(name.string(), error)) << error;
+        EXPECT_TRUE(out.commit(error)) << error;
+        EXPECT_EQ(static_cast<mode_t>(fs::status(name).permissions()) & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+    umask(before);
+}
+
 // The check that a FIFO has a reader must not end the reader's input: a
 // reader that sees its end of file goes, and the writer's own open would
 // then wait for ever.
