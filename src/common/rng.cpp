@@ -63,17 +63,20 @@ constexpr lane_jumps jumps_of_lanes() {
 void ge_rand_noise_block(uint8_t out[ge_noise_block], int32_t count, uint8_t bits) {
     static constexpr lane_jumps lanes = jumps_of_lanes();
     static_assert(ge_noise_block == 16);
-    u32x16 a, c;
-    std::memcpy(&a, lanes.a, sizeof a);
-    std::memcpy(&c, lanes.c, sizeof c);
-    uint32_t states[16];
-    const u32x16 state = a * ge_rng_detail::state + c;
-    const u32x16 low2 = (state >> 16) & 3u;
-    for (int i = 0; i < 16; ++i) {
-        out[i] = static_cast<uint8_t>(bits | low2[i]);
-        states[i] = state[i];
+    // Four lanes at a time, the width every target has (WebAssembly's
+    // vectors, SSE2): wider vectors split into lanes read one by one cost
+    // the browser build more than the whole painter's fill.
+    typedef uint8_t u8x4 __attribute__((vector_size(4)));
+    const uint32_t start = ge_rng_detail::state;
+    for (int g = 0; g < 16; g += 4) {
+        u32x4 a, c;
+        std::memcpy(&a, lanes.a + g, sizeof a);
+        std::memcpy(&c, lanes.c + g, sizeof c);
+        const u32x4 low2 = ((a * start + c) >> 16) & 3u;
+        const u8x4 bytes = __builtin_convertvector(low2, u8x4) | bits;
+        std::memcpy(out + g, &bytes, sizeof bytes);
     }
-    if (count > 0) ge_rng_detail::state = states[count - 1];
+    if (count > 0) ge_rng_detail::state = lanes.a[count - 1] * start + lanes.c[count - 1];
 }
 
 void ge_rand_noise_fill(uint8_t* out, int32_t count, uint8_t bits) {
