@@ -117,7 +117,7 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
         vertices = static_cast<model_vertex*>(
             ge_malloc(size_t{3} * attrib.num_face_num_verts * sizeof(model_vertex)));
         if (!vertices) {
-            std::fprintf(stderr, "load_model: no memory for the triangles of %s\n", name);
+            std::fprintf(stderr, "load_model: no memory for the triangles of %s\n", printable_name(name).c_str());
             release_parse();
             return 0;
         }

@@ -63,6 +63,6 @@ int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16
     const int16_t result =
         decode_pcx(file_buffer, static_cast<uint16_t>(length), pixels, width, height, palette);
     if (result == pcx_truncated)
-        std::fprintf(stderr, "load_pcx: %s ends before its pixels and palette\n", name);
+        std::fprintf(stderr, "load_pcx: %s ends before its pixels and palette\n", printable_name(name).c_str());
     return result;
 }

@@ -1,5 +1,6 @@
 #include "common/files.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -158,43 +159,49 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
             return false;
         }
         // A device or a FIFO: there is nothing to rename over. A FIFO
-        // nobody reads would block the open for ever.
+        // nobody reads would block the open for ever. The probe's write end
+        // stays open until the output is done: closed now, it would hand
+        // the reader its end of file before the writer's own open, and that
+        // open would then wait for a reader that has gone.
         if (S_ISFIFO(st.st_mode)) {
-            const int probe = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (probe < 0) {
+            held_ = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (held_ < 0) {
                 error = given_ + (errno == ENXIO ? ": nobody reads the FIFO" : ": " + std::string(std::strerror(errno)));
                 return false;
             }
-            ::close(probe);
         }
         direct_ = true;
         writing_ = final_;
         return true;
     }
-    std::string pattern = final_ + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = file_error(final_name);
-        final_.clear();
-        return false;
+    // Created as a plain create would create the final file, so the mode
+    // mask applies as usual (mkstemp's private mode would have to be undone,
+    // and the mask can only be read by setting it, which races with other
+    // threads' creates). O_EXCL makes the name ours and follows no link.
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0;; ++attempt) {
+        std::string temporary = final_ + ".part-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            direct_ = false;
+            writing_ = std::move(temporary);
+            return true;
+        }
+        if (errno != EEXIST || attempt == 100) break;
     }
-    // mkstemp makes the file private; the finished one gets the mode a plain
-    // create would have given it. The mask can only be read by setting it,
-    // so it is read once: frame writers on several threads begin files at
-    // the same time.
-    static const mode_t mask = [] {
-        const mode_t m = umask(0);
-        umask(m);
-        return m;
-    }();
-    fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    direct_ = false;
-    writing_ = pattern;
-    return true;
+    error = file_error(final_name);
+    final_.clear();
+    return false;
+}
+
+void output_file::release() {
+    if (held_ >= 0) ::close(held_);
+    held_ = -1;
 }
 
 bool output_file::commit(std::string& error) {
+    release();
     if (writing_.empty()) return true;
     if (!direct_ && std::rename(writing_.c_str(), final_.c_str()) != 0) {
         error = file_error(given_);
@@ -206,6 +213,7 @@ bool output_file::commit(std::string& error) {
 }
 
 void output_file::abandon() {
+    release();
     if (!writing_.empty() && !direct_) ::unlink(writing_.c_str());
     writing_.clear();
 }

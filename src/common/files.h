@@ -53,6 +53,8 @@ private:
     std::string final_;  // absolute
     std::string writing_;
     bool direct_ = false;
+    int held_ = -1;  // a FIFO's write end, kept open while the output is made
+    void release();
 };
 
 // `name` against the current directory as it is now (unchanged when that

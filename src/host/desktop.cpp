@@ -165,6 +165,8 @@ public:
 
     void dwell(int64_t deadline_ns, const std::function<bool()>& done);
     void update_cursor(int64_t now_ns);
+    // The player's own key: true when `key` was one (and has been acted on).
+    bool player_action(player_key key);
     void set_paused(bool paused);
     void change_volume(int step);  // 0: mute or unmute
     void farewell();
@@ -222,6 +224,9 @@ private:
     std::unique_ptr<stream_clock> stream_;
     int keys_pushed_ = 0;       // since the last wait began
     bool key_pressed_ = false;  // any key, the window's own included
+    // The last key press was the keyboard's auto-repeat: the text it types
+    // comes as repeated too, and a held P must not pause and resume by turns.
+    bool key_repeating_ = false;
     int64_t last_motion_ns_ = 0;
     bool cursor_shown_ = true;
     bool paused_ = false;
@@ -558,19 +563,9 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             return 0;
         case SDL_KEYDOWN: {
             key_pressed_ = true;
+            key_repeating_ = event.key.repeat != 0;
             const SDL_Keycode key = event.key.keysym.sym;
-            if (clock_.running() && !event.key.repeat) {
-                // The player's own keys while the show plays (the show
-                // itself only ever looks for Escape).
-                if (key == SDLK_PAUSE) {
-                    set_paused(!paused_);
-                    return 0;
-                }
-                if (key == SDLK_VOLUMEUP || key == SDLK_VOLUMEDOWN || key == SDLK_AUDIOMUTE || key == SDLK_MUTE) {
-                    change_volume(key == SDLK_VOLUMEUP ? 1 : key == SDLK_VOLUMEDOWN ? -1 : 0);
-                    return 0;
-                }
-            }
+            if (clock_.running() && !event.key.repeat && player_action(map_player_key_down(key))) return 0;
             const key_result r = map_key_down(event.key.keysym.sym, event.key.keysym.mod);
             if (r.action == key_action::toggle_fullscreen) {
                 if (!event.key.repeat) toggle_fullscreen();
@@ -586,13 +581,11 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             return 0;
         }
         case SDL_TEXTINPUT: {
-            if (clock_.running() && event.text.text[0] && !event.text.text[1]) {
-                switch (event.text.text[0]) {
-                    case 'p': case 'P': set_paused(!paused_); return 0;
-                    case 'm': case 'M': change_volume(0); return 0;
-                    case '+': case '=': change_volume(1); return 0;
-                    case '-': change_volume(-1); return 0;
-                    default: break;
+            if (clock_.running()) {
+                const player_key key = map_player_text(event.text.text);
+                if (key != player_key::none) {
+                    if (!key_repeating_) player_action(key);
+                    return 0;
                 }
             }
             uint8_t codes[SDL_TEXTINPUTEVENT_TEXT_SIZE];
@@ -659,6 +652,17 @@ void sdl_desktop::update_cursor(int64_t now_ns) {
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
         cursor_shown_ = show;
     }
+}
+
+bool sdl_desktop::player_action(player_key key) {
+    switch (key) {
+        case player_key::none: return false;
+        case player_key::pause: set_paused(!paused_); break;
+        case player_key::mute: change_volume(0); break;
+        case player_key::volume_up: change_volume(1); break;
+        case player_key::volume_down: change_volume(-1); break;
+    }
+    return true;
 }
 
 void sdl_desktop::set_paused(bool paused) {

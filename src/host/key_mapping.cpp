@@ -131,3 +131,25 @@ int map_text_input(const char* utf8, uint8_t* out, int capacity) {
     }
     return count;
 }
+
+player_key map_player_key_down(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_PAUSE: return player_key::pause;
+        case SDLK_AUDIOMUTE:
+        case SDLK_MUTE: return player_key::mute;
+        case SDLK_VOLUMEUP: return player_key::volume_up;
+        case SDLK_VOLUMEDOWN: return player_key::volume_down;
+        default: return player_key::none;
+    }
+}
+
+player_key map_player_text(const char* utf8) {
+    if (!utf8[0] || utf8[1]) return player_key::none;
+    switch (utf8[0]) {
+        case 'p': case 'P': return player_key::pause;
+        case 'm': case 'M': return player_key::mute;
+        case '+': case '=': return player_key::volume_up;
+        case '-': return player_key::volume_down;
+        default: return player_key::none;
+    }
+}

@@ -29,3 +29,12 @@ key_result map_key_down(SDL_Keycode key, uint16_t modifiers);
 // not have are dropped. Returns how many codes were written (at most
 // `capacity`).
 int map_text_input(const char* utf8, uint8_t* out, int capacity);
+
+// The player's own keys while the show plays (the show itself only ever
+// looks for Escape); the window and the page both read them here.
+enum class player_key { none, pause, mute, volume_up, volume_down };
+
+// A key without a character: Pause, the volume and mute keys.
+player_key map_player_key_down(SDL_Keycode key);
+// A typed character (UTF-8): P pauses, M mutes, + (or =) and - set the volume.
+player_key map_player_text(const char* utf8);

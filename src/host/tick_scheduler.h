@@ -1,9 +1,10 @@
 #pragma once
 // Runs the tick handler at exact times j / rate and, when a chip is
 // attached, renders the chip's samples up to each tick's sample position
-// first, so every register write takes effect at its tick's sample. Both the
-// headless clock (driven by refreshes) and the desktop audio stream (driven
-// by the sound card's demand for samples) run their ticks through this.
+// first, so every register write takes effect at its tick's sample. The
+// headless clock (driven by refreshes), the timer clock and the web page
+// run their ticks through this; the desktop's sound stream queues each
+// tick's writes to its sample instead (stream_clock.h).
 
 #include <cstdint>
 #include <mutex>

@@ -24,7 +24,8 @@ SDL_Keycode named_key(const page_key& k) {
         {"Delete", SDLK_DELETE},    {"F1", SDLK_F1},   {"F2", SDLK_F2},   {"F3", SDLK_F3},
         {"F4", SDLK_F4},            {"F5", SDLK_F5},   {"F6", SDLK_F6},   {"F7", SDLK_F7},
         {"F8", SDLK_F8},            {"F9", SDLK_F9},   {"F10", SDLK_F10}, {"F11", SDLK_F11},
-        {"F12", SDLK_F12},
+        {"F12", SDLK_F12},          {"Pause", SDLK_PAUSE},         {"AudioVolumeMute", SDLK_AUDIOMUTE},
+        {"AudioVolumeUp", SDLK_VOLUMEUP}, {"AudioVolumeDown", SDLK_VOLUMEDOWN},
     };
     if (is(k.key, "Enter")) return k.numpad ? SDLK_KP_ENTER : SDLK_RETURN;
     for (const named& n : keys)
@@ -47,14 +48,17 @@ page_key_result action(page_key_action a) {
     return r;
 }
 
-// The player's own keys while the show plays, as on the desktop (the show
-// itself only ever looks for Escape).
-page_key_action player_key(const page_key& k) {
+// The player's own keys while the show plays, the desktop's.
+page_key_action player_key_of(const page_key& k) {
     if (k.ctrl || k.alt || k.meta) return page_key_action::browser;
-    if (is(k.key, "Pause") || is(k.key, "p") || is(k.key, "P")) return page_key_action::pause;
-    if (is(k.key, "m") || is(k.key, "M") || is(k.key, "AudioVolumeMute")) return page_key_action::mute;
-    if (is(k.key, "+") || is(k.key, "=") || is(k.key, "AudioVolumeUp")) return page_key_action::volume_up;
-    if (is(k.key, "-") || is(k.key, "AudioVolumeDown")) return page_key_action::volume_down;
+    const SDL_Keycode code = named_key(k);
+    switch (code != SDLK_UNKNOWN ? map_player_key_down(code) : map_player_text(k.key)) {
+        case player_key::pause: return page_key_action::pause;
+        case player_key::mute: return page_key_action::mute;
+        case player_key::volume_up: return page_key_action::volume_up;
+        case player_key::volume_down: return page_key_action::volume_down;
+        case player_key::none: break;
+    }
     return page_key_action::browser;
 }
 
@@ -62,7 +66,7 @@ page_key_action player_key(const page_key& k) {
 
 page_key_result map_page_key(const page_key& k, bool playing) {
     if (playing) {
-        const page_key_action a = player_key(k);
+        const page_key_action a = player_key_of(k);
         if (a != page_key_action::browser) return action(k.repeat ? page_key_action::ignored : a);
     }
     uint16_t mods = KMOD_NUM;  // the browser already gives the keypad's keys by Num Lock

@@ -50,9 +50,6 @@ EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToStri
 
 namespace {
 
-// The start-up log and the farewell are shown as they are printed, at most
-// once a refresh; the show itself presents at its retrace waits.
-constexpr double console_present_interval_ms = 1000.0 * 1796 / 125875;
 // A blink phase lasts 8 refreshes; the prompt wakes at least this often.
 constexpr int key_wait_max_ms = 50;
 
@@ -89,11 +86,13 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
 bool g_at_prompt = false;
 
 // A click or tap on the picture at the prompt is the key that starts the show.
-EM_BOOL on_pointer_down(int, const EmscriptenMouseEvent*, void*) {
+EM_BOOL start_key_at_prompt() {
     if (!g_at_prompt) return EM_FALSE;
     keyboard_push(13);
     return EM_TRUE;
 }
+EM_BOOL on_pointer_down(int, const EmscriptenMouseEvent*, void*) { return start_key_at_prompt(); }
+EM_BOOL on_touch_start(int, const EmscriptenTouchEvent*, void*) { return start_key_at_prompt(); }
 
 double g_last_console_present_ms = -1e9;
 web_live_host* g_host = nullptr;
@@ -110,12 +109,7 @@ web_live_host::web_live_host(std::unique_ptr<opl_emulator> chip)
     : chip_(std::move(chip)), frame_(text_pixel_width * text_pixel_height) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
     emscripten_set_mousedown_callback("#screen", this, EM_TRUE, on_pointer_down);
-    emscripten_set_touchstart_callback("#screen", this, EM_TRUE,
-                                       [](int, const EmscriptenTouchEvent*, void*) -> EM_BOOL {
-                                           if (!g_at_prompt) return EM_FALSE;
-                                           keyboard_push(13);
-                                           return EM_TRUE;
-                                       });
+    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, on_touch_start);
     // The simulated card boots into text mode 3, as a PC's BIOS leaves it.
     bool dac_loaded = false;
     for (uint8_t v : vga.dac) dac_loaded |= v != 0;
@@ -199,7 +193,9 @@ void web_live_host::screen_changed(const vga_state&) {
     dirty_ = true;
     if (running_) return;  // the show presents at its retrace waits
     const double now = web_now_ms();
-    if (now - g_last_console_present_ms < console_present_interval_ms) return;
+    // The start-up log and the farewell are shown as they are printed, at
+    // most once a refresh; the show itself presents at its retrace waits.
+    if (now - g_last_console_present_ms < refresh_start_ns(1) / 1e6) return;
     g_last_console_present_ms = now;
     present(refresh_at(static_cast<int64_t>(now * 1e6)));
 }

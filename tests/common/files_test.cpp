@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -159,6 +160,50 @@ INSTANTIATE_TEST_SUITE_P(links, output_through_a_link,
                                          link_case{"to_a_link", "chain.log", true},
                                          link_case{"by_an_absolute_name", "", true}),
                          [](const testing::TestParamInfo<link_case>& info) { return std::string(info.param.name); });
+
+// The finished file has the mode the mask in force gives, as a plain create
+// would, whatever mask was in force for an earlier output.
+TEST(output_file, takes_the_mode_mask_in_force) {
+    const fs::path dir = scratch("mask");
+    const mode_t before = umask(0);
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+        umask(mask);
+        const fs::path name = dir / ("out" + std::to_string(mask));
+        std::string error;
+        output_file out;
+        ASSERT_TRUE(out.begin(name.string(), error)) << error;
+        EXPECT_TRUE(out.commit(error)) << error;
+        EXPECT_EQ(static_cast<mode_t>(fs::status(name).permissions()) & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+    umask(before);
+}
+
+// The check that a FIFO has a reader must not end the reader's input: a
+// reader that sees its end of file goes, and the writer's own open would
+// then wait for ever.
+TEST(output_file, keeps_a_fifo_open_for_its_reader_until_the_output_is_done) {
+    const fs::path fifo = scratch("fifo") / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte;
+    std::string error;
+    for (const bool commit : {true, false}) {
+        output_file out;
+        ASSERT_TRUE(out.begin(fifo.string(), error)) << error;
+        EXPECT_EQ(out.path(), fifo.string());
+        errno = 0;
+        EXPECT_EQ(read(reader, &byte, 1), -1) << "the reader saw its end of file";
+        EXPECT_EQ(errno, EAGAIN);
+        if (commit) {
+            EXPECT_TRUE(out.commit(error)) << error;
+        } else {
+            out.abandon();
+        }
+        EXPECT_EQ(read(reader, &byte, 1), 0) << "the write end was not let go";
+    }
+    close(reader);
+}
 
 TEST(output_file, writes_devices_as_they_stand_and_refuses_directories) {
     std::string error;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/fallback_clock.h"
-#include "host/locking_chip.h"
 #include "host/refresh_clock.h"
 #include "host/stream_clock.h"
 #include "host/timer_clock.h"
@@ -426,7 +425,7 @@ TEST(stream_clock_test, each_show_starts_on_a_fresh_chip) {
     EXPECT_EQ(shows[0], shows[2]);
 }
 
-// ---- the locking chip ----
+// ---- the chip between the show's thread and the audio thread ----
 
 // Notices two threads inside it at once.
 class overlap_chip : public opl_emulator {
@@ -451,20 +450,41 @@ private:
     std::atomic<int> inside_{0};
 };
 
-TEST(locking_chip, writes_and_renders_from_two_threads_never_overlap) {
-    overlap_chip inner;
-    locking_chip chip(inner);
-    std::atomic<bool> done{false};
-    std::thread renderer([&] {
+void silent_tick() {}
+
+// The show writes the chip from its own thread (the shutdown silence comes
+// after the clock has stopped) while the audio thread renders it: the
+// emulator never has both inside it at once.
+TEST(stream_clock_test, writes_from_the_show_and_renders_from_the_device_never_overlap) {
+    overlap_chip* made = nullptr;
+    stream_clock clock(
+        [&made] {
+            auto chip = std::make_unique<overlap_chip>();
+            made = chip.get();
+            return std::unique_ptr<opl_emulator>(std::move(chip));
+        },
+        49716);
+    clock.start(560, silent_tick, 0);
+    clock.stop();
+    // The device asks for sound once the show writes, the show writes for
+    // as long as the device asks.
+    std::atomic<bool> writing{false}, done{false};
+    std::thread audio([&] {
+        while (!writing.load()) std::this_thread::yield();
         int16_t buffer[64];
-        while (!done.load()) chip.render(buffer, 64);
+        int64_t now = 0;
+        for (int i = 0; i < 20000; ++i) clock.fill(buffer, 64, now += 1287000);
+        done = true;
     });
-    for (int i = 0; i < 200000; ++i) chip.write(static_cast<uint8_t>(i), 0);
-    done = true;
-    renderer.join();
-    EXPECT_FALSE(inner.overlapped.load());
-    EXPECT_GT(inner.calls.load(), 200000u);
-    EXPECT_EQ(chip.sample_rate(), 49716u);
+    uint64_t writes = 0;
+    for (; !done.load(); ++writes) {
+        clock.chip().write(static_cast<uint8_t>(writes), 0);
+        writing = true;
+    }
+    audio.join();
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->overlapped.load());
+    EXPECT_GT(made->calls.load(), 10000u);
 }
 
 sound_chip* g_front_for_tick = nullptr;

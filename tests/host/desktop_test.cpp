@@ -312,6 +312,29 @@ TEST_F(desktop, pause_holds_the_clock_until_pressed_again) {
     EXPECT_NE(said.find("muted"), std::string::npos) << said;
 }
 
+// Holding P: the keyboard repeats the key press and the text it types; only
+// the first press pauses, the repeats neither resume nor reach the show.
+TEST_F(desktop, a_held_p_pauses_once) {
+    g_ticks = 0;
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_p;
+        e.key.repeat = i > 0;
+        SDL_PushEvent(&e);
+        push_text("p");
+        EXPECT_FALSE(key_available());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    clock->stop();  // plays on: a stopped clock is not held
+    EXPECT_NE(said.find("paused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("paused"), said.rfind("paused")) << said;
+    EXPECT_EQ(said.find("playing on"), std::string::npos) << said;
+}
+
 // After a show the last text screen stays until a key is pressed or the
 // farewell time has passed; without a show, or with no farewell time, the
 // window closes at once.

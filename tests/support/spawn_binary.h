@@ -89,7 +89,10 @@ inline spawn_result spawn_binary(const spawn_options& o) {
         if (o.stdout_reader_gone) close(gone[0]);  // the reader goes before anything is written
     }
     spawn_result r;
-    if (pid < 0) return r;
+    if (pid < 0) {
+        if (o.stdout_stalled) close(gone[0]);
+        return r;
+    }
     if (o.while_running) o.while_running(pid);
     if (o.while_stalled && o.stdout_stalled) o.while_stalled(pid, gone[0]);
     int status = 0;
