@@ -19,9 +19,11 @@ struct capture_state {
     std::unique_ptr<frame_recorder> recorder;
     std::unique_ptr<wav_writer> wav;
     std::unique_ptr<video_file> video;
+    output_file video_out;          // the video's name: written under a temporary one until complete
     const video_module_api* video_api = nullptr;
     std::vector<uint32_t> pixels;   // the video's picture
     bool video_failed = false;      // the writer has said why; it is told at the close
+    bool abandoning = false;        // the close removes the video instead of naming it
     progress_line progress;
     std::string first_error;
 };
@@ -67,7 +69,15 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
             capture_abandon();
             return false;
         }
+        std::string why;
+        if (!c.video_out.begin(c.options.video_path, why)) {
+            error = "cannot write " + why;
+            c.open = true;
+            capture_abandon();
+            return false;
+        }
         c.video = std::make_unique<video_file>();
+        c.video->written_path = c.video_out.path();
         if (!c.video_api->open(*c.video, c.options.video_path, sample_rate, c.options.video, error)) {
             c.video.reset();
             c.open = true;
@@ -114,6 +124,7 @@ void capture_audio(void*, const int16_t* samples, size_t count) {
 
 void capture_abandon() {
     if (g_capture.wav) g_capture.wav->abandon();
+    g_capture.abandoning = true;
     std::string ignored;
     capture_close(ignored);
 }
@@ -130,7 +141,17 @@ bool capture_close(std::string& error) {
         if (!c.wav->close(why)) note_failure(why);
         c.wav.reset();
     }
-    if (c.video && !c.video_api->close(*c.video, why)) note_failure(c.options.video_path + ": " + why);
+    if (c.video && !c.video_api->close(*c.video, why)) {
+        note_failure(c.options.video_path + ": " + why);
+        c.abandoning = true;
+    }
+    if (c.video_out.active()) {
+        if (c.abandoning)
+            c.video_out.abandon();
+        else if (!c.video_out.commit(why))
+            note_failure(why);
+    }
+    c.abandoning = false;
     if (c.options.progress) progress_end(c.progress);
     c.recorder.reset();
     c.video.reset();

@@ -8,12 +8,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,34 +387,6 @@ void release(video_file& video) {
     video.held.reset();
 }
 
-// Where the bytes go: a hidden name beside the final one, renamed at the
-// end, so a failed or cut-short capture never stands under the final name.
-// A name that is there and is not a regular file (a device, a pipe) is
-// written in place.
-bool choose_written_path(video_file& video, std::string& error) {
-    struct stat st {};
-    if (stat(video.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        video.written_path = video.path;
-        return true;
-    }
-    const size_t slash = video.path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : video.path.substr(0, slash);
-    const std::string leaf = slash == std::string::npos ? video.path : video.path.substr(slash + 1);
-    std::string pattern = dir + "/." + leaf + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = video.path + ": cannot write: " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a capture gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
-    video.written_path = pattern;
-    return true;
-}
-
 }  // namespace
 
 const video_container* video_container_for(const std::string& path) {
@@ -470,7 +438,7 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
                 std::to_string(video_max_height);
         return false;
     }
-    if (!choose_written_path(video, error)) return false;
+    if (video.written_path.empty()) video.written_path = path;
     // Muxer notes (such as QuickTime's about fine time bases) are not the
     // show's business; real errors still come through.
     av_log_set_level(AV_LOG_ERROR);
@@ -501,7 +469,6 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
     if (!ok) {
         error = path + ": " + video.error;
         release(video);
-        if (video.written_path != video.path) std::remove(video.written_path.c_str());
         return false;
     }
     video.worker = std::thread(encode_jobs, &video);
@@ -592,11 +559,6 @@ bool video_close(video_file& video, std::string& error) {
         if (closed < 0) fail(video, "closing the file failed: " + av_message(closed));
     }
     release(video);
-    if (video.written_path != video.path) {
-        if (!video.failed && std::rename(video.written_path.c_str(), video.path.c_str()) != 0)
-            fail(video, std::string("cannot give the file its name: ") + std::strerror(errno));
-        if (video.failed) std::remove(video.written_path.c_str());
-    }
     error = video.error;
     return !video.failed;
 }

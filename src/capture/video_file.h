@@ -128,7 +128,7 @@ struct video_file {
     std::vector<int16_t> pending;           // samples waiting for a full packet (PCM)
     std::vector<float> pending_resampled;   // the same after resampling
     std::string path;                       // the name asked for
-    std::string written_path;               // where the bytes go until the close renames them
+    std::string written_path;               // where the bytes go, set by the caller; empty: `path` itself
 
     // Between the callers and the encoding thread.
     std::thread worker;
@@ -152,7 +152,7 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
 // file has failed.
 bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot);
 bool video_add_samples(video_file& video, const int16_t* samples, size_t count);
-// Flushes the encoders and completes the file; false with the first failure,
-// and then no file is left under the name (unless the name is not a regular
-// file, such as a device, which is written in place).
+// Flushes the encoders and completes the file; false with the first failure.
+// Giving the finished file its name, or removing a failed one, is the
+// caller's (capture.cpp writes through an output_file).
 bool video_close(video_file& video, std::string& error);

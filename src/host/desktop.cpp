@@ -524,8 +524,11 @@ void sdl_desktop::wait_retrace() {
     update_cursor(refresh_.now_ns());
     if (present_due(refresh)) present(refresh);
     if (paused_) {
-        // The picture holds, the clock and the sound stand still.
-        dwell(-1, [this] { return !paused_; });
+        // The picture holds, the clock and the sound stand still, until the
+        // pause key again or a key for the show: Escape ends a paused show.
+        keys_pushed_ = 0;
+        dwell(-1, [this] { return !paused_ || keys_pushed_ > 0; });
+        set_paused(false);
         refresh_.wait_next();
         catch_up();
     }

@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/refresh_clock.h"
 #include "host/threaded_chip.h"
 #include "host/tick_scheduler.h"
 #include "platform/backend.h"
 #include "platform/host.h"
-
-// One refresh lasts 800 x 449 pixel clocks of 25.175 MHz.
-constexpr uint64_t refresh_clocks = 800 * 449;
-constexpr uint64_t pixel_clock_hz = 25175000;
 
 class headless_host final : public host, public display_backend, public keyboard_backend, public tick_source {
 public:

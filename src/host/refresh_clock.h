@@ -6,6 +6,10 @@
 #include <chrono>
 #include <cstdint>
 
+// One refresh lasts 800 x 449 pixel clocks of 25.175 MHz.
+constexpr uint64_t refresh_clocks = 800 * 449;
+constexpr uint64_t pixel_clock_hz = 25175000;
+
 // Nanoseconds from the epoch to the start of refresh k.
 int64_t refresh_start_ns(uint64_t k);
 // The first refresh that starts strictly after `ns` (a wait that begins

@@ -53,7 +53,7 @@ void stream_clock::set_lead() {
     // estimate's error about the requests' moments, and on refreshes the
     // refresh the count waits for.
     const size_t margin = buffer_ / 8 + rate_ / 400;
-    const size_t refresh = on_refreshes_ ? static_cast<size_t>(uint64_t{rate_} * 1796 / 125875 + 1) : 0;
+    const size_t refresh = on_refreshes_ ? static_cast<size_t>(uint64_t{rate_} * refresh_clocks / pixel_clock_hz + 1) : 0;
     lead_ = buffer_ + margin + refresh;
 }
 

@@ -248,7 +248,8 @@ class refused_start_up : public testing::TestWithParam<refused_start> {};
 TEST_P(refused_start_up, leaves_the_earlier_outputs_as_they_were) {
     const refused_start& c = GetParam();
     const fs::path dir = scratch(c.name);
-    const std::vector<std::string> earlier = {"show.wav", "show.log", "rec/audio.wav", "rec/frame_000001.png"};
+    const std::vector<std::string> earlier = {"show.wav", "show.log", "show.mkv", "rec/audio.wav",
+                                              "rec/frame_000001.png"};
     fs::create_directory(dir / "rec");
     for (const std::string& name : earlier) std::ofstream(dir / name) << "from an earlier run: " << name;
     spawn_options o;
@@ -260,7 +261,7 @@ TEST_P(refused_start_up, leaves_the_earlier_outputs_as_they_were) {
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     for (const std::string& name : earlier) EXPECT_EQ(slurp(dir / name), "from an earlier run: " + name);
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec"}), std::vector<std::string>{});
     EXPECT_EQ(other_files(dir / "rec", {"audio.wav", "frame_000001.png"}), std::vector<std::string>{});
 }
 
@@ -270,6 +271,9 @@ const refused_start refused_starts[] = {
      "goodenough: cannot write the frame log no/such/show.log: "},
     {"data_directory_missing",
      {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
+     "goodenough: cannot use the data directory no/such/data: "},
+    {"data_directory_missing_with_a_video",
+     {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--video", "show.mkv"},
      "goodenough: cannot use the data directory no/such/data: "},
     {"video_name_refused_after_the_sound", {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
      "goodenough: "},
@@ -301,7 +305,7 @@ TEST(complete_outputs, sound_log_and_frames_are_whole_under_their_names) {
               "show.log", "--record", "rec"};
     const spawn_result r = spawn_binary(o);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec"}), std::vector<std::string>{});
     std::string why;
     const long samples = wav_samples(dir / "show.wav", why);
     EXPECT_GT(samples, 0) << why;
@@ -391,7 +395,7 @@ TEST_P(signal_during_a_recording, ends_the_show_through_its_shutdown_with_comple
         EXPECT_TRUE(png_complete(e.path(), 640, 400, why)) << why;
     }
     EXPECT_EQ(pictures, frames) << "one picture per logged frame";
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec"}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_during_a_recording,

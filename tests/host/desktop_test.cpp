@@ -335,6 +335,35 @@ TEST_F(desktop, a_held_p_pauses_once) {
     EXPECT_EQ(said.find("playing on"), std::string::npos) << said;
 }
 
+// Escape while paused ends the pause at once and reaches the show, so a
+// paused show can still be left. Should the retrace wait stay held, the
+// typist resumes the show after a few seconds and the test fails.
+TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    testing::internal::CaptureStderr();
+    push_key(SDLK_PAUSE);
+    EXPECT_FALSE(key_available());
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        push_key(SDLK_ESCAPE);
+        for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            rescued = true;
+            push_key(SDLK_PAUSE);
+        }
+    });
+    wait_retrace();
+    returned = true;
+    typist.join();
+    clock->stop();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rescued) << "the pause held the Escape back";
+    ASSERT_TRUE(key_available());
+    EXPECT_EQ(key_read(), 27);
+}
+
 // After a show the last text screen stays until a key is pressed or the
 // farewell time has passed; without a show, or with no farewell time, the
 // window closes at once.
