@@ -44,6 +44,7 @@ EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
 });
 EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
 EM_JS(void, web_toggle_pause, (), { Module.gePage.togglePause(); });
+EM_JS(void, web_resume, (), { Module.gePage.resume(); });
 EM_JS(void, web_change_volume, (int step), { Module.gePage.changeVolume(step); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
 EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToString(name)); });
@@ -70,6 +71,7 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
         case page_key_action::ignored: break;
         case page_key_action::codes:
             for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
+            if (g_playing) web_resume();
             break;
         case page_key_action::toggle_fullscreen:
             if (!e->repeat) web_toggle_fullscreen();

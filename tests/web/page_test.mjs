@@ -110,6 +110,9 @@ const cases = {
             await page.keyboard.press('p');
             await page.waitForFunction((n) => window.goodenoughAudio.stats.consumed > n + 49716 / 2,
                                        {timeout: 30000, polling: 100}, held.played);
+            // Escape ends a paused show as well.
+            await page.keyboard.press('p');
+            await page.waitForFunction(() => window.goodenoughAudio.ctx.state === 'suspended', {timeout: 10000});
             await page.keyboard.press('Escape');
             await ended(page, 30000);
             assert.equal(await exitCode(page), '0');
