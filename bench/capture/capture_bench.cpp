@@ -29,26 +29,26 @@ std::unique_ptr<vga_state> show_like_screen(uint32_t n) {
         s->dac[i * 3 + 2] = static_cast<uint8_t>((255 - i) % 64);
     }
     switch (n % 3) {
-    case 0:  // a tunnel-like XOR of angle and distance
-        s->mode = 0x13;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                s->graphics[y * 320 + x] = static_cast<uint8_t>(((x - 160) * (x - 160) + (y - 100) * (y - 100)) / 64 ^
-                                                                 (x * 3 + y + n));
-        break;
-    case 1:  // a smooth backdrop
-        s->mode = 0x13;
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) s->graphics[y * 320 + x] = static_cast<uint8_t>((y + n) / 2 + x / 40);
-        break;
-    default:  // text
-        s->mode = 3;
-        s->text_rows = 50;
-        for (int cell = 0; cell < 4000; ++cell) {
-            s->text[cell * 2] = static_cast<uint8_t>(176 + (cell + n) % 48);
-            s->text[cell * 2 + 1] = static_cast<uint8_t>((cell / 80 + n) % 128);
-        }
-        break;
+        case 0:  // a tunnel-like XOR of angle and distance
+            s->mode = 0x13;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    s->graphics[y * 320 + x] =
+                        static_cast<uint8_t>(((x - 160) * (x - 160) + (y - 100) * (y - 100)) / 64 ^ (x * 3 + y + n));
+            break;
+        case 1:  // a smooth backdrop
+            s->mode = 0x13;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x) s->graphics[y * 320 + x] = static_cast<uint8_t>((y + n) / 2 + x / 40);
+            break;
+        default:  // text
+            s->mode = 3;
+            s->text_rows = 50;
+            for (int cell = 0; cell < 4000; ++cell) {
+                s->text[cell * 2] = static_cast<uint8_t>(176 + (cell + n) % 48);
+                s->text[cell * 2 + 1] = static_cast<uint8_t>((cell / 80 + n) % 128);
+            }
+            break;
     }
     return s;
 }
@@ -83,7 +83,8 @@ void run_capture(benchmark::State& state, bool record, const char* video_name) {
         size_t fed = 0;
         for (uint32_t n = 1; n <= run_frames; ++n) {
             const size_t until = slot_first_sample(n, chip_rate);
-            for (; fed < until; fed += 89) capture_audio(nullptr, sound.data() + fed, std::min<size_t>(89, until - fed));
+            for (; fed < until; fed += 89)
+                capture_audio(nullptr, sound.data() + fed, std::min<size_t>(89, until - fed));
             fed = until;
             frame_moment moment;
             moment.frame_number = n;

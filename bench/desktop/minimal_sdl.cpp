@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
                                           fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
     SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200) : nullptr;
+        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 200)
+                 : nullptr;
     if (!texture) {
         std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
         return 1;

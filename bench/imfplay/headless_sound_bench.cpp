@@ -32,16 +32,15 @@ void run(benchmark::State& state, bool threaded) {
     chip->write(0x01, 0x20);
     for (auto _ : state) {
         headless_host host;
-        if (threaded)
-            host.attach_sound_thread(chip.get(), discard, nullptr);
-        else
-            host.attach_sound(chip.get(), discard, nullptr);
+        if (threaded) host.attach_sound_thread(chip.get(), discard, nullptr);
+        else host.attach_sound(chip.get(), discard, nullptr);
         g_chip = host.backends().chip;
         host.start(560, music_like_tick);
         for (int k = 0; k < 70; ++k) host.wait_retrace();
         host.stop();
     }
-    state.counters["show_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["show_s_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_sound_on_the_frame_loop(benchmark::State& s) { run(s, false); }

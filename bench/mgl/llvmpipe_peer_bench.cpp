@@ -12,8 +12,8 @@
 // job is the smaller one.
 #include <benchmark/benchmark.h>
 
-#include <GL/osmesa.h>
 #include <GL/gl.h>
+#include <GL/osmesa.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,12 +35,12 @@ namespace {
 constexpr int width = 320, height = 200;
 
 struct peer_vertex {
-    float x, y, z;      // normalised device coordinates
+    float x, y, z;  // normalised device coordinates
     float s, t;
-    float grey;         // the intensity
+    float grey;  // the intensity
 };
 struct batch {
-    int16_t variant;    // 4 x texture + 2 x smooth + 1 x depth
+    int16_t variant;  // 4 x texture + 2 x smooth + 1 x depth
     size_t first, count;
 };
 struct recorded_frame {
@@ -58,8 +58,7 @@ peer_vertex to_peer(const mgl_vtx& v) {
 // Each polygon as a fan of triangles, into the current frame's batches.
 void tap(const mgl_vtx* v, int16_t count, int16_t variant) {
     recorded_frame& f = g_frames.back();
-    if (f.batches.empty() || f.batches.back().variant != variant)
-        f.batches.push_back({variant, g_vertices.size(), 0});
+    if (f.batches.empty() || f.batches.back().variant != variant) f.batches.push_back({variant, g_vertices.size(), 0});
     for (int16_t k = 1; k + 1 < count; ++k) {
         g_vertices.push_back(to_peer(v[0]));
         g_vertices.push_back(to_peer(v[k]));
@@ -108,8 +107,10 @@ void mgl_scene7(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["triangles_per_frame"] = static_cast<double>(g_vertices.size() / 3) / static_cast<double>(g_frames.size());
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["triangles_per_frame"] =
+        static_cast<double>(g_vertices.size() / 3) / static_cast<double>(g_frames.size());
     scene7_exit();
 }
 BENCHMARK(mgl_scene7)->Unit(benchmark::kMicrosecond);
@@ -153,7 +154,8 @@ void llvmpipe_scene7(benchmark::State& state) {
     glVertexPointer(3, GL_FLOAT, sizeof(peer_vertex), &g_vertices[0].x);
     glTexCoordPointer(2, GL_FLOAT, sizeof(peer_vertex), &g_vertices[0].s);
     std::vector<float> greys(g_vertices.size() * 3);
-    for (size_t i = 0; i < g_vertices.size(); ++i) greys[3 * i] = greys[3 * i + 1] = greys[3 * i + 2] = g_vertices[i].grey;
+    for (size_t i = 0; i < g_vertices.size(); ++i)
+        greys[3 * i] = greys[3 * i + 1] = greys[3 * i + 2] = g_vertices[i].grey;
     glEnableClientState(GL_COLOR_ARRAY);
     glColorPointer(3, GL_FLOAT, 0, greys.data());
 
@@ -162,9 +164,11 @@ void llvmpipe_scene7(benchmark::State& state) {
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (const batch& b : g_frames[frame].batches) {
-            if (b.variant & 4) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+            if (b.variant & 4) glEnable(GL_TEXTURE_2D);
+            else glDisable(GL_TEXTURE_2D);
             glShadeModel((b.variant & 2) ? GL_SMOOTH : GL_FLAT);
-            if (b.variant & 1) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+            if (b.variant & 1) glEnable(GL_DEPTH_TEST);
+            else glDisable(GL_DEPTH_TEST);
             glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
             triangles += static_cast<int64_t>(b.count / 3);
         }
@@ -172,7 +176,8 @@ void llvmpipe_scene7(benchmark::State& state) {
         benchmark::DoNotOptimize(picture.data());
         frame = (frame + 1) % g_frames.size();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles_per_frame"] = static_cast<double>(triangles) / static_cast<double>(state.iterations());
     glDeleteTextures(1, &texture);
     OSMesaDestroyContext(context);

@@ -9,10 +9,10 @@
 #include "common/memory.h"
 #include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
-#include "mgl/raster.h"
 #include "mgl/ramp.h"
-#include "scenes/scene7_state.h"
+#include "mgl/raster.h"
 #include "platform/vga.h"
+#include "scenes/scene7_state.h"
 #include "scenes/scenes.h"
 #include "state/show_state.h"
 

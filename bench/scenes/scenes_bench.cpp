@@ -14,10 +14,10 @@
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
+#include "scene_stage.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
-#include "scene_stage.h"
 #include "state/show_state.h"
 
 namespace {
@@ -65,8 +65,8 @@ void set_stage() {
     // A low-polygon ball: 10 bands of 10 quads, 200 triangles, radius 1.
     const auto ball = [](int band, int step) {
         const float lat = 3.1415927f * band / 10 - 1.5707964f, lon = 6.2831853f * step / 10;
-        return model_vertex{{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)},
-                            {0, 0, 1}, {1, 1, 1}};
+        return model_vertex{
+            {std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)}, {0, 0, 1}, {1, 1, 1}};
     };
     for (int band = 0; band < 10; ++band)
         for (int step = 0; step < 10; ++step) {
@@ -101,7 +101,8 @@ void run_scene(benchmark::State& state, void (*entry)(), void (*frame)(), int sh
         frame();
         benchmark::DoNotOptimize(vga_buffer[0]);
     }
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_scene0_t400(benchmark::State& s) { run_scene(s, nullptr, scene0_frame, 5, 400); }
@@ -113,7 +114,13 @@ void BM_scene4_sea_t350(benchmark::State& s) {
     run_scene(s, scene4_entry, scene4_frame, 4, 350);
 }
 void BM_scene4_sky_t700(benchmark::State& s) {
-    run_scene(s, scene4_entry, [] { sky_phase = 2; scene4_frame(); }, 4, 700);
+    run_scene(
+        s, scene4_entry,
+        [] {
+            sky_phase = 2;
+            scene4_frame();
+        },
+        4, 700);
 }
 void BM_scene5_t1100(benchmark::State& s) { run_scene(s, scene5_entry, scene5_frame, 3, 1100); }
 void BM_scene6_stack_t1500(benchmark::State& s) {

@@ -20,11 +20,12 @@ text_buffer load_text_file(const char* name) {
     // goes to the error stream, so the console log stays as designed.
     const whole_file file = read_whole_file_alloc(name, model_text_limit - 1);
     if (file.status == whole_file_cannot_open || file.status == whole_file_cannot_read)
-        std::fprintf(stderr, "load_text_file: cannot %s %s: %s\n", file.status == whole_file_cannot_open ? "open" : "read",
-                     printable_name(name).c_str(), file.why.c_str());
+        std::fprintf(stderr, "load_text_file: cannot %s %s: %s\n",
+                     file.status == whole_file_cannot_open ? "open" : "read", printable_name(name).c_str(),
+                     file.why.c_str());
     if (file.status == whole_file_too_long)
-        std::fprintf(stderr, "load_text_file: %s is %ld bytes, a model must be shorter than %zu\n",
-                     name, file.length, model_text_limit);
+        std::fprintf(stderr, "load_text_file: %s is %ld bytes, a model must be shorter than %zu\n", name, file.length,
+                     model_text_limit);
     if (file.status != whole_file_ok) return text;
     char* bytes = reinterpret_cast<char*>(file.bytes);
     const size_t got = static_cast<size_t>(file.length);
@@ -90,8 +91,8 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
     uint16_t num_shapes = 0;
     mtl_material* materials = nullptr;
     uint16_t num_materials = 0;
-    const int16_t parsed = obj_parse_text(&attrib, &shapes, &num_shapes, &materials, &num_materials,
-                                          text.bytes, text.length, TINYOBJ_FLAG_TRIANGULATE);
+    const int16_t parsed = obj_parse_text(&attrib, &shapes, &num_shapes, &materials, &num_materials, text.bytes,
+                                          text.length, TINYOBJ_FLAG_TRIANGULATE);
     if (parsed != obj_success) {
         ge_free(text.bytes);
         return 0;
@@ -114,8 +115,7 @@ int16_t load_model_counted(const char* name, model_parse_counts* counts) {
 
     model_vertex* vertices = nullptr;
     if (attrib.num_face_num_verts > 0) {
-        vertices = static_cast<model_vertex*>(
-            ge_malloc(size_t{3} * attrib.num_face_num_verts * sizeof(model_vertex)));
+        vertices = static_cast<model_vertex*>(ge_malloc(size_t{3} * attrib.num_face_num_verts * sizeof(model_vertex)));
         if (!vertices) {
             std::fprintf(stderr, "load_model: no memory for the triangles of %s\n", printable_name(name).c_str());
             release_parse();

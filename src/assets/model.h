@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-
 // ---- converted models ----
 struct model_vertex {
     float position[3];

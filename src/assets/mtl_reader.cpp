@@ -7,8 +7,8 @@
 #include "assets/tobj.h"
 #include "assets/tobj_internal.h"
 #include "common/files.h"
-#include "common/whole_file.h"
 #include "common/memory.h"
+#include "common/whole_file.h"
 
 namespace {
 
@@ -51,9 +51,8 @@ struct text_stream {
 };
 
 void free_material_strings(mtl_material& m) {
-    char** strings[] = {&m.name,     &m.ambient_map,      &m.diffuse_map,
-                        &m.specular_map, &m.specular_highlight_map, &m.bump_map,
-                        &m.displacement_map, &m.alpha_map};
+    char** strings[] = {&m.name,     &m.ambient_map,      &m.diffuse_map, &m.specular_map, &m.specular_highlight_map,
+                        &m.bump_map, &m.displacement_map, &m.alpha_map};
     for (char** s : strings) {
         ge_free(*s);
         *s = nullptr;
@@ -74,8 +73,7 @@ void set_string(char** field, const char* text) {
 
 // Grows the array by exactly one element.
 bool append_material(mtl_material** array, uint16_t* count, const mtl_material& m) {
-    mtl_material* grown =
-        static_cast<mtl_material*>(ge_malloc((size_t{*count} + 1) * sizeof(mtl_material)));
+    mtl_material* grown = static_cast<mtl_material*>(ge_malloc((size_t{*count} + 1) * sizeof(mtl_material)));
     if (!grown) return false;
     if (*count) std::memcpy(static_cast<void*>(grown), *array, size_t{*count} * sizeof(mtl_material));
     grown[*count] = m;
@@ -115,8 +113,8 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
 
     auto append = [&](const mtl_material& m) -> bool {
         if (count >= mtl_max_materials) {
-            std::fprintf(stderr, "TINYOBJ: more than %u materials in %s\n",
-                         unsigned{mtl_max_materials}, printable_name(file_name).c_str());
+            std::fprintf(stderr, "TINYOBJ: more than %u materials in %s\n", unsigned{mtl_max_materials},
+                         printable_name(file_name).c_str());
             result = mtl_too_many_materials;
             return false;
         }
@@ -142,13 +140,11 @@ int16_t mtl_parse_file(mtl_material** materials, uint16_t* num_materials, const 
             current = mtl_material{};
             // The first whitespace-delimited word after the separator.
             const char* word = c + 7;
-            while (*word == ' ' || *word == '\t' || *word == '\n' || *word == '\v' ||
-                   *word == '\f' || *word == '\r')
+            while (*word == ' ' || *word == '\t' || *word == '\n' || *word == '\v' || *word == '\f' || *word == '\r')
                 ++word;
             size_t n = 0;
-            while (n < mtl_max_name_length && word[n] != '\0' && word[n] != ' ' &&
-                   word[n] != '\t' && word[n] != '\n' && word[n] != '\v' && word[n] != '\f' &&
-                   word[n] != '\r')
+            while (n < mtl_max_name_length && word[n] != '\0' && word[n] != ' ' && word[n] != '\t' && word[n] != '\n' &&
+                   word[n] != '\v' && word[n] != '\f' && word[n] != '\r')
                 ++n;
             char name[mtl_max_name_length + 1];
             std::memcpy(name, word, n);

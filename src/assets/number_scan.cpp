@@ -75,8 +75,7 @@ int16_t read_int(const char* text) {
     }
     int16_t value = 0;
     // Wraps like the 16-bit original; the int32 detour keeps it defined.
-    for (; is_digit(*text); ++text)
-        value = static_cast<int16_t>(int32_t{value} * 10 + (*text - '0'));
+    for (; is_digit(*text); ++text) value = static_cast<int16_t>(int32_t{value} * 10 + (*text - '0'));
     return static_cast<int16_t>(int32_t{sign} * value);
 }
 
@@ -143,10 +142,8 @@ int16_t scan_decimal(const char* start, const char* end, double* out) {
     const double pow5 = power_of_five(magnitude);
     const double pow2 = power_of_two(magnitude);
     double value;
-    if (exponent >= 0)
-        value = sign * (mantissa * pow5 * pow2);
-    else
-        value = sign * (mantissa / pow5 / pow2);
+    if (exponent >= 0) value = sign * (mantissa * pow5 * pow2);
+    else value = sign * (mantissa / pow5 / pow2);
     *out = value;
     return 1;
 }

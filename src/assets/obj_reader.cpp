@@ -67,10 +67,8 @@ void parse_face(obj_line* line, const char* c, bool triangulate) {
         c = skip_blanks_cr(c);
         // Counted before it is stored, so the list never overflows.
         ++num_f;
-        if (triangulate)
-            GE_ASSERT(3 * num_f < TINYOBJ_MAX_FACES_PER_F_LINE, "tobj");
-        else
-            GE_ASSERT(num_f < TINYOBJ_MAX_FACES_PER_F_LINE, "tobj");
+        if (triangulate) GE_ASSERT(3 * num_f < TINYOBJ_MAX_FACES_PER_F_LINE, "tobj");
+        else GE_ASSERT(num_f < TINYOBJ_MAX_FACES_PER_F_LINE, "tobj");
         corners[num_f - 1] = corner;
     }
 
@@ -102,8 +100,7 @@ void parse_face(obj_line* line, const char* c, bool triangulate) {
 
 // The rest of the line as a span into the caller's text. `name_length`
 // always comes to the whole rest: names run to the end of their line.
-obj_span rest_of_line(const char* buffer, const char* cursor, const char* start, size_t p_len,
-                      bool usemtl) {
+obj_span rest_of_line(const char* buffer, const char* cursor, const char* start, size_t p_len, bool usemtl) {
     const int offset = static_cast<int>(cursor - buffer);
     const int rest = static_cast<int>(p_len) - offset;
     const int length = usemtl ? name_length(cursor, rest + 1) : name_length(cursor, rest) + 1;
@@ -213,8 +210,7 @@ void* allocate_array(size_t count, size_t size, bool* failed) {
 }
 
 // Shapes follow the g and o lines and count f lines, not triangles.
-bool build_shapes(const obj_line* records, size_t num_lines, obj_shape** shapes_out,
-                  uint16_t* num_shapes_out) {
+bool build_shapes(const obj_line* records, size_t num_lines, obj_shape** shapes_out, uint16_t* num_shapes_out) {
     size_t name_lines = 0;
     for (size_t i = 0; i < num_lines; ++i)
         if (records[i].kind == line_g || records[i].kind == line_o) ++name_lines;
@@ -272,9 +268,8 @@ bool build_shapes(const obj_line* records, size_t num_lines, obj_shape** shapes_
 
 }  // namespace
 
-int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_shapes,
-                       mtl_material** materials, uint16_t* num_materials, const char* text,
-                       size_t length, unsigned flags) {
+int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_shapes, mtl_material** materials,
+                       uint16_t* num_materials, const char* text, size_t length, unsigned flags) {
     if (!attrib || !shapes || !num_shapes || !materials || !num_materials || !text || length == 0)
         return obj_invalid_argument;
     *attrib = obj_attrib{};
@@ -306,8 +301,7 @@ int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_sha
     uint16_t num_v = 0, num_vn = 0, num_vt = 0, num_refs = 0, num_faces = 0;
     size_t last_mtllib = num_lines;
     for (size_t i = 0; i < num_lines; ++i) {
-        if (!obj_parse_line(&records[i], text + table.starts[i], table.lengths[i], triangulate))
-            continue;
+        if (!obj_parse_line(&records[i], text + table.starts[i], table.lengths[i], triangulate)) continue;
         switch (records[i].kind) {
             case line_v: ++num_v; break;
             case line_vn: ++num_vn; break;
@@ -356,12 +350,8 @@ int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_sha
         for (size_t i = 0; i < num_lines; ++i) {
             const obj_line& line = records[i];
             switch (line.kind) {
-                case line_v:
-                    std::memcpy(a.vertices + 3 * size_t{seen_v++}, line.position, sizeof line.position);
-                    break;
-                case line_vn:
-                    std::memcpy(a.normals + 3 * size_t{seen_vn++}, line.normal, sizeof line.normal);
-                    break;
+                case line_v: std::memcpy(a.vertices + 3 * size_t{seen_v++}, line.position, sizeof line.position); break;
+                case line_vn: std::memcpy(a.normals + 3 * size_t{seen_vn++}, line.normal, sizeof line.normal); break;
                 case line_vt:
                     std::memcpy(a.texcoords + 2 * size_t{seen_vt++}, line.texcoord, sizeof line.texcoord);
                     break;

@@ -11,8 +11,8 @@ uint16_t pcx_load_count = 0;
 
 void pcx_reset() { pcx_load_count = 0; }
 
-int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width,
-                   uint16_t height, uint8_t* palette) {
+int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width, uint16_t height,
+                   uint8_t* palette) {
     const uint16_t pixel_count = static_cast<uint16_t>(uint32_t{width} * height);
     uint32_t pos = pcx_header_bytes;
     uint32_t stored = 0;
@@ -25,8 +25,7 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
         if ((b & 0xC0) == 0xC0) {
             if (pos >= file_length) return pcx_truncated;
             const uint8_t value = file[pos++];
-            for (uint8_t run = b & 0x3F; run > 0 && stored < pixel_count; --run)
-                pixels[stored++] = value;
+            for (uint8_t run = b & 0x3F; run > 0 && stored < pixel_count; --run) pixels[stored++] = value;
         } else if (stored < pixel_count) {
             pixels[stored++] = b;
         }
@@ -38,8 +37,8 @@ int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, u
     return pcx_ok;
 }
 
-int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width,
-                 uint16_t height, uint8_t* palette) {
+int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width, uint16_t height,
+                 uint8_t* palette) {
     GE_ASSERT(file_buffer != nullptr, "pcx");
     const whole_file file = read_whole_file(name, file_buffer, pcx_max_file_bytes);
     switch (file.status) {
@@ -48,8 +47,8 @@ int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16
             std::fprintf(stderr, "load_pcx: cannot open %s: %s\n", printable_name(name).c_str(), file.why.c_str());
             return pcx_cannot_open;
         case whole_file_too_long:
-            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", printable_name(name).c_str(), file.length,
-                         unsigned{pcx_max_file_bytes});
+            std::fprintf(stderr, "load_pcx: %s is %ld bytes, longer than %u\n", printable_name(name).c_str(),
+                         file.length, unsigned{pcx_max_file_bytes});
             return pcx_too_long;
         default:
             std::fprintf(stderr, "load_pcx: cannot read %s: %s\n", printable_name(name).c_str(), file.why.c_str());
@@ -60,8 +59,7 @@ int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16
     ++pcx_load_count;
     if (pcx_load_count % 20 == 0) console_printf(".");
 
-    const int16_t result =
-        decode_pcx(file_buffer, static_cast<uint16_t>(length), pixels, width, height, palette);
+    const int16_t result = decode_pcx(file_buffer, static_cast<uint16_t>(length), pixels, width, height, palette);
     if (result == pcx_truncated)
         std::fprintf(stderr, "load_pcx: %s ends before its pixels and palette\n", printable_name(name).c_str());
     return result;

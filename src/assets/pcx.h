@@ -28,9 +28,9 @@ constexpr int16_t pcx_truncated = -3;
 // with one line on the error stream and a negative result; nothing is read
 // past the file's bytes or written past the file buffer, `pixels` or
 // `palette`.
-int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width,
-                 uint16_t height, uint8_t* palette);
+int16_t load_pcx(const char* name, uint8_t* file_buffer, uint8_t* pixels, uint16_t width, uint16_t height,
+                 uint8_t* palette);
 
 // The decoding step alone, on a file already in memory.
-int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width,
-                   uint16_t height, uint8_t* palette);
+int16_t decode_pcx(const uint8_t* file, uint16_t file_length, uint8_t* pixels, uint16_t width, uint16_t height,
+                   uint8_t* palette);

@@ -81,9 +81,9 @@ struct obj_attrib {
     uint16_t num_texcoords = 0;
     uint16_t num_face_refs = 0;
     uint16_t num_face_num_verts = 0;
-    float* vertices = nullptr;        // 3 per position
-    float* normals = nullptr;         // 3 per normal
-    float* texcoords = nullptr;       // 2 per coordinate
+    float* vertices = nullptr;   // 3 per position
+    float* normals = nullptr;    // 3 per normal
+    float* texcoords = nullptr;  // 2 per coordinate
     obj_vertex_ref* face_refs = nullptr;
     int16_t* face_num_verts = nullptr;
     int16_t* material_ids = nullptr;  // always -1
@@ -95,8 +95,7 @@ struct obj_shape {
     uint16_t face_count = 0;
 };
 
-int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_shapes,
-                       mtl_material** materials, uint16_t* num_materials, const char* text,
-                       size_t length, unsigned flags);
+int16_t obj_parse_text(obj_attrib* attrib, obj_shape** shapes, uint16_t* num_shapes, mtl_material** materials,
+                       uint16_t* num_materials, const char* text, size_t length, unsigned flags);
 void free_attrib(obj_attrib* attrib);
 void free_shapes(obj_shape* shapes, uint16_t num_shapes);

@@ -12,8 +12,8 @@
 
 // A keyword counts only when a space or a tab follows it.
 bool keyword_at(const char* cursor, const char* word);
-const char* skip_blanks(const char* cursor);      // spaces and tabs
-const char* skip_blanks_cr(const char* cursor);   // spaces, tabs and CR
+const char* skip_blanks(const char* cursor);     // spaces and tabs
+const char* skip_blanks_cr(const char* cursor);  // spaces, tabs and CR
 // Characters before the first NUL, space, tab or CR (a line feed does not end it).
 size_t token_length(const char* text);
 // [+|-]digits accumulated in 16-bit signed arithmetic; no digits gives 0.

@@ -19,11 +19,11 @@ struct capture_state {
     std::unique_ptr<frame_recorder> recorder;
     std::unique_ptr<wav_writer> wav;
     std::unique_ptr<video_file> video;
-    output_file video_out;          // the video's name: written under a temporary one until complete
+    output_file video_out;  // the video's name: written under a temporary one until complete
     const video_module_api* video_api = nullptr;
-    std::vector<uint32_t> pixels;   // the video's picture
-    bool video_failed = false;      // the writer has said why; it is told at the close
-    bool abandoning = false;        // the close removes the video instead of naming it
+    std::vector<uint32_t> pixels;  // the video's picture
+    bool video_failed = false;     // the writer has said why; it is told at the close
+    bool abandoning = false;       // the close removes the video instead of naming it
     progress_line progress;
     std::string first_error;
 };
@@ -146,10 +146,8 @@ bool capture_close(std::string& error) {
         c.abandoning = true;
     }
     if (c.video_out.active()) {
-        if (c.abandoning)
-            c.video_out.abandon();
-        else if (!c.video_out.commit(why))
-            note_failure(why);
+        if (c.abandoning) c.video_out.abandon();
+        else if (!c.video_out.commit(why)) note_failure(why);
     }
     c.abandoning = false;
     if (c.options.progress) progress_end(c.progress);

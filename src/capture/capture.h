@@ -29,11 +29,11 @@
 #include "platform/vga.h"
 
 struct capture_options {
-    std::string record_dir;   // empty: no PNG frames and no audio.wav
-    std::string video_path;   // empty: no video file
-    video_settings video;     // its size and rate
+    std::string record_dir;  // empty: no PNG frames and no audio.wav
+    std::string video_path;  // empty: no video file
+    video_settings video;    // its size and rate
     bool progress = false;
-    progress_goal goal;       // for the progress line's time left
+    progress_goal goal;  // for the progress line's time left
     // Where the sound goes besides the captures (the --wav writer), or null.
     tick_scheduler::sample_sink forward_sink = nullptr;
     void* forward_context = nullptr;

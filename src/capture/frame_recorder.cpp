@@ -29,13 +29,11 @@ void write_frames(frame_recorder* recorder) {
         recorder->slot_free.notify_one();
         render_picture(frame->screen, frame_scanout_phase(frame->frame_number), pixels.data());
         std::string error;
-        const bool ok = write_png_file(recorder->directory + "/" + frame_file_name(frame->frame_number),
-                                       pixels.data(), picture_width, picture_height, png_fast_level, error);
+        const bool ok = write_png_file(recorder->directory + "/" + frame_file_name(frame->frame_number), pixels.data(),
+                                       picture_width, picture_height, png_fast_level, error);
         std::lock_guard<std::mutex> hold(recorder->lock);
-        if (ok)
-            ++recorder->frames_written;
-        else if (recorder->first_error.empty())
-            recorder->first_error = error;
+        if (ok) ++recorder->frames_written;
+        else if (recorder->first_error.empty()) recorder->first_error = error;
     }
 }
 

@@ -24,12 +24,12 @@ struct frame_recorder {
     std::string directory;
     std::vector<std::thread> workers;
     std::mutex lock;
-    std::condition_variable job_ready;   // workers wait for frames
-    std::condition_variable slot_free;   // the show waits for room
+    std::condition_variable job_ready;  // workers wait for frames
+    std::condition_variable slot_free;  // the show waits for room
     std::deque<std::unique_ptr<recorded_frame>> queue;
     size_t queue_limit = 0;
     bool closing = false;
-    std::string first_error;             // empty while every file was written
+    std::string first_error;  // empty while every file was written
     uint64_t frames_written = 0;
 };
 

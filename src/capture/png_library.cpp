@@ -18,7 +18,7 @@ lazy_library libpng(GOODENOUGH_PNG_LIBRARY);
 
 }  // namespace
 
-#define GE_PNG_FORWARD(name, ...)                                                        \
+#define GE_PNG_FORWARD(name, ...)                                                       \
     static const auto real = reinterpret_cast<decltype(&name)>(libpng.function(#name)); \
     return real(__VA_ARGS__)
 
@@ -51,11 +51,14 @@ void png_set_IHDR(png_const_structrp png_ptr, png_inforp info_ptr, png_uint_32 w
 void png_set_PLTE(png_structrp png_ptr, png_inforp info_ptr, png_const_colorp palette, int num_palette) {
     GE_PNG_FORWARD(png_set_PLTE, png_ptr, info_ptr, palette, num_palette);
 }
-void png_write_info(png_structrp png_ptr, png_const_inforp info_ptr) { GE_PNG_FORWARD(png_write_info, png_ptr, info_ptr); }
+void png_write_info(png_structrp png_ptr, png_const_inforp info_ptr) {
+    GE_PNG_FORWARD(png_write_info, png_ptr, info_ptr);
+}
 void png_write_row(png_structrp png_ptr, png_const_bytep row) { GE_PNG_FORWARD(png_write_row, png_ptr, row); }
 void png_write_image(png_structrp png_ptr, png_bytepp image) { GE_PNG_FORWARD(png_write_image, png_ptr, image); }
 void png_write_end(png_structrp png_ptr, png_inforp info_ptr) { GE_PNG_FORWARD(png_write_end, png_ptr, info_ptr); }
-void png_set_pHYs(png_const_structrp png_ptr, png_inforp info_ptr, png_uint_32 res_x, png_uint_32 res_y, int unit_type) {
+void png_set_pHYs(png_const_structrp png_ptr, png_inforp info_ptr, png_uint_32 res_x, png_uint_32 res_y,
+                  int unit_type) {
     GE_PNG_FORWARD(png_set_pHYs, png_ptr, info_ptr, res_x, res_y, unit_type);
 }
 void png_set_filter(png_structrp png_ptr, int method, int filters) {

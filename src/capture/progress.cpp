@@ -1,9 +1,9 @@
 #include "capture/progress.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
@@ -19,9 +19,8 @@ int64_t now_ns() {
 // after it.
 void rewrite(progress_line& line, char ending) {
     // The finished line says what it took, not what is left.
-    const double left = ending == '\n' ? -1
-                                        : progress_time_left(line.goal, line.frame, line.ticks,
-                                                             (now_ns() - line.started_ns) / 1e9);
+    const double left =
+        ending == '\n' ? -1 : progress_time_left(line.goal, line.frame, line.ticks, (now_ns() - line.started_ns) / 1e9);
     const std::string text = progress_text(line.scene, line.frame, line.ticks, line.timer_rate, left);
     // Blanks over whatever a longer line before left behind.
     const size_t pad = line.shown_length > text.size() ? line.shown_length - text.size() : 0;
@@ -44,8 +43,7 @@ std::string progress_text(int16_t scene, uint32_t frame, int32_t ticks, int32_t 
         char left[48];
         if (whole >= 3600)
             std::snprintf(left, sizeof left, "  %lld:%02lld:%02lld left", whole / 3600, whole / 60 % 60, whole % 60);
-        else
-            std::snprintf(left, sizeof left, "  %lld:%02lld left", whole / 60, whole % 60);
+        else std::snprintf(left, sizeof left, "  %lld:%02lld left", whole / 60, whole % 60);
         out += left;
     }
     return out;

@@ -15,18 +15,18 @@ constexpr int32_t show_length_ticks = 180200;
 
 // How far a run will go, for the time left; 0 where it is not known.
 struct progress_goal {
-    uint32_t frames = 0;   // --frames
-    int32_t ticks = 0;     // the show's length, when it runs from its default start
+    uint32_t frames = 0;  // --frames
+    int32_t ticks = 0;    // the show's length, when it runs from its default start
 };
 
 struct progress_line {
     std::FILE* stream = nullptr;
     progress_goal goal;
-    int64_t started_ns = 0;          // steady clock at the start
-    bool terminal = false;           // false: every call is silent
-    size_t shown_length = 0;         // characters on the line now
-    int64_t last_shown_ns = -1;      // steady clock of the last rewrite
-    int16_t scene = 0;               // the latest values, for the final rewrite
+    int64_t started_ns = 0;      // steady clock at the start
+    bool terminal = false;       // false: every call is silent
+    size_t shown_length = 0;     // characters on the line now
+    int64_t last_shown_ns = -1;  // steady clock of the last rewrite
+    int16_t scene = 0;           // the latest values, for the final rewrite
     uint32_t frame = 0;
     int32_t ticks = 0;
     int32_t timer_rate = 0;

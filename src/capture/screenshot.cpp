@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,7 +31,7 @@ std::string screenshot_file_name(std::time_t when, uint32_t frame_number) {
 namespace {
 
 bool writable_directory(const std::string& dir) {
-    struct stat st{};
+    struct stat st {};
     return !dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK) == 0;
 }
 
@@ -75,8 +75,8 @@ void set_screenshot_directory(const std::string& directory) { g_directory = dire
 
 bool save_screenshot(const vga_state& screen, uint32_t frame_number, std::string& path_out) {
     const std::string name = screenshot_file_name(std::time(nullptr), frame_number);
-    const std::string stem = (g_directory.empty() ? std::string() : g_directory + "/") +
-                             name.substr(0, name.size() - 4);
+    const std::string stem =
+        (g_directory.empty() ? std::string() : g_directory + "/") + name.substr(0, name.size() - 4);
     std::FILE* out = nullptr;
     std::string path;
     for (int suffix = 1; suffix <= max_name_suffix && !out; ++suffix) {

@@ -19,10 +19,8 @@ extern "C" {
 namespace {
 
 const video_container containers[] = {
-    {".mkv", "matroska", video_lossless, "FFV1 and PCM"},
-    {".mov", "mov", video_lossless, "FFV1 and PCM"},
-    {".nut", "nut", video_lossless, "FFV1 and PCM"},
-    {".mp4", "mp4", video_h264, "H.264 and AAC"},
+    {".mkv", "matroska", video_lossless, "FFV1 and PCM"}, {".mov", "mov", video_lossless, "FFV1 and PCM"},
+    {".nut", "nut", video_lossless, "FFV1 and PCM"},      {".mp4", "mp4", video_h264, "H.264 and AAC"},
     {".webm", "webm", video_vp9, "VP9 and Opus"},
 };
 
@@ -206,10 +204,8 @@ void encode_jobs(video_file* video) {
         }
         const bool picture = job->picture != nullptr;
         if (!has_failed(*video)) {
-            if (picture)
-                job = take_picture(*video, std::move(job));
-            else
-                take_samples(*video, job->samples.data(), job->samples.size());
+            if (picture) job = take_picture(*video, std::move(job));
+            else take_samples(*video, job->samples.data(), job->samples.size());
         }
         if (picture) {
             std::lock_guard<std::mutex> hold(video->lock);
@@ -314,7 +310,8 @@ bool open_picture(video_file& video, bool global_header) {
     if (!configured) return false;
     set_colour_tags(c, family != video_lossless);
     const int opened = avcodec_open2(c, encoder, nullptr);
-    if (opened < 0) return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
+    if (opened < 0)
+        return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.picture_stream->time_base = c->time_base;
     video.picture_stream->avg_frame_rate = c->framerate;
     video.picture_stream->r_frame_rate = c->framerate;
@@ -322,8 +319,8 @@ bool open_picture(video_file& video, bool global_header) {
     if (avcodec_parameters_from_context(video.picture_stream->codecpar, c) < 0) return fail(video, "out of memory");
     video.scaled = !native;
     if (video.scaled && !video_scaler_open(video.scaler, size, c->pix_fmt, family != video_lossless))
-        return fail(video, "cannot scale the picture to " + std::to_string(size.width) + " x " +
-                               std::to_string(size.height));
+        return fail(video,
+                    "cannot scale the picture to " + std::to_string(size.width) + " x " + std::to_string(size.height));
     return true;
 }
 
@@ -346,7 +343,8 @@ bool open_sound(video_file& video, uint32_t sample_rate, bool global_header) {
     if (!shared) c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(c, encoder, nullptr);
-    if (opened < 0) return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
+    if (opened < 0)
+        return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.sound_stream->time_base = c->time_base;
     if (avcodec_parameters_from_context(video.sound_stream->codecpar, c) < 0) return fail(video, "out of memory");
     video.sound->format = c->sample_fmt;

@@ -44,7 +44,7 @@ struct video_container {
     const char* extension;
     const char* muxer;
     video_codec_family family;
-    const char* codecs;   // for messages
+    const char* codecs;  // for messages
 };
 
 // The container a file name asks for; null when the name is not one of them.
@@ -53,8 +53,8 @@ const video_container* video_container_for(const std::string& path);
 std::string video_container_names();
 
 struct video_settings {
-    int height = 0;   // 0: 400 (and 640 wide) for FFV1, 1080 for the others
-    int fps = 0;      // 0: the show's own 70.086; or 30, 50, 60
+    int height = 0;  // 0: 400 (and 640 wide) for FFV1, 1080 for the others
+    int fps = 0;     // 0: the show's own 70.086; or 30, 50, 60
 };
 
 constexpr int video_min_height = 200;
@@ -86,10 +86,10 @@ struct SwrContext;
 
 // Turns 640 x 400 pixels of 0x??RRGGBB into one output picture (see above).
 struct video_scaler {
-    int factor = 1;                  // the whole-number enlargement before `fit`
+    int factor = 1;  // the whole-number enlargement before `fit`
     SwsContext* fit = nullptr;
-    AVFrame* enlarged = nullptr;     // the picture enlarged, when factor > 1
-    AVFrame* source = nullptr;       // lends the caller's pixels to the scaler
+    AVFrame* enlarged = nullptr;  // the picture enlarged, when factor > 1
+    AVFrame* source = nullptr;    // lends the caller's pixels to the scaler
     int source_width = 0, source_height = 0;
 };
 // `format` is an AVPixelFormat; `video_range` picks BT.709 in the 16..235
@@ -116,19 +116,19 @@ struct video_file {
     AVStream* sound_stream = nullptr;
     AVFrame* sound = nullptr;
     AVPacket* packet = nullptr;
-    SwrContext* resampler = nullptr;        // null when the sound keeps its rate
-    video_scaler scaler;                    // used by the callers of video_add_picture, one at a time
-    bool scaled = false;                    // false: the 640 x 400 pixels are coded as they are
+    SwrContext* resampler = nullptr;  // null when the sound keeps its rate
+    video_scaler scaler;              // used by the callers of video_add_picture, one at a time
+    bool scaled = false;              // false: the 640 x 400 pixels are coded as they are
     const video_container* container = nullptr;
     video_settings settings;
-    int64_t frames = 0;                     // output frames given to the encoder
-    std::unique_ptr<video_job> held;        // the picture on screen, null before the first
+    int64_t frames = 0;               // output frames given to the encoder
+    std::unique_ptr<video_job> held;  // the picture on screen, null before the first
     int64_t held_slot = -1;
-    int64_t samples = 0;                    // samples given to the sound encoder
-    std::vector<int16_t> pending;           // samples waiting for a full packet (PCM)
-    std::vector<float> pending_resampled;   // the same after resampling
-    std::string path;                       // the name asked for
-    std::string written_path;               // where the bytes go, set by the caller; empty: `path` itself
+    int64_t samples = 0;                   // samples given to the sound encoder
+    std::vector<int16_t> pending;          // samples waiting for a full packet (PCM)
+    std::vector<float> pending_resampled;  // the same after resampling
+    std::string path;                      // the name asked for
+    std::string written_path;              // where the bytes go, set by the caller; empty: `path` itself
 
     // Between the callers and the encoding thread.
     std::thread worker;
@@ -139,8 +139,8 @@ struct video_file {
     std::vector<std::unique_ptr<video_job>> spare;  // picture buffers to reuse
     size_t queued_pictures = 0;
     bool closing = false;
-    bool failed = false;                    // set with `error`; nothing is written after it
-    std::string error;                      // first failure
+    bool failed = false;  // set with `error`; nothing is written after it
+    std::string error;    // first failure
 };
 
 // sample_rate 0: a file without sound.

@@ -74,8 +74,8 @@ bool video_scaler_open(video_scaler& scaler, video_size size, int format, bool v
     const auto out_format = static_cast<AVPixelFormat>(format);
     if (big_w == size.width && big_h == size.height) {
         // The enlargement is the output already: one nearest-neighbour pass.
-        scaler.fit = make_context(picture_width, picture_height, AV_PIX_FMT_0RGB32, size.width, size.height,
-                                  out_format, SWS_POINT);
+        scaler.fit = make_context(picture_width, picture_height, AV_PIX_FMT_0RGB32, size.width, size.height, out_format,
+                                  SWS_POINT);
         return scaler.fit && tag_colour(scaler.fit, video_range);
     }
     if (k > 1) {
@@ -87,8 +87,8 @@ bool video_scaler_open(video_scaler& scaler, video_size size, int format, bool v
         scaler.enlarged->height = big_h;
         if (av_frame_get_buffer(scaler.enlarged, 0) < 0) return false;
     }
-    scaler.fit = make_context(big_w, big_h, AV_PIX_FMT_0RGB32, size.width, size.height, out_format,
-                              SWS_AREA | SWS_ACCURATE_RND);
+    scaler.fit =
+        make_context(big_w, big_h, AV_PIX_FMT_0RGB32, size.width, size.height, out_format, SWS_AREA | SWS_ACCURATE_RND);
     return scaler.fit && tag_colour(scaler.fit, video_range);
 }
 

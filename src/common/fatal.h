@@ -27,8 +27,7 @@ void set_exit_hook(exit_hook_fn hook);
 
 // The show's assertions name the module they live in (tobj, imfplay, mingl,
 // scantmpl, mglgen) rather than a file path.
-#define GE_ASSERT(condition, module) \
-    ((condition) ? (void)0 : assertion_failed(#condition, module, __LINE__))
+#define GE_ASSERT(condition, module) ((condition) ? (void)0 : assertion_failed(#condition, module, __LINE__))
 
 // A signal that asked the process to end (SIGINT, SIGTERM, SIGHUP), noted by
 // the handler; 0 when none came.

@@ -1,13 +1,13 @@
 #include "common/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 std::FILE* open_regular_file(const char* name, std::string* why) {
     // O_NONBLOCK: a FIFO with no writer would otherwise hold the open; the
@@ -63,11 +63,11 @@ size_t printable_sequence(const unsigned char* p) {
     else return 0;
     for (size_t i = 1; i < n; ++i)
         if ((p[i] & 0xC0) != 0x80) return 0;  // a NUL ends the check too
-    if (c == 0xC2 && p[1] < 0xA0) return 0;                  // C1 controls
-    if (c == 0xE0 && p[1] < 0xA0) return 0;                  // overlong
-    if (c == 0xED && p[1] >= 0xA0) return 0;                 // surrogates
-    if (c == 0xF0 && p[1] < 0x90) return 0;                  // overlong
-    if (c == 0xF4 && p[1] >= 0x90) return 0;                 // past U+10FFFF
+    if (c == 0xC2 && p[1] < 0xA0) return 0;   // C1 controls
+    if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+    if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogates
+    if (c == 0xF0 && p[1] < 0x90) return 0;   // overlong
+    if (c == 0xF4 && p[1] >= 0x90) return 0;  // past U+10FFFF
     return n;
 }
 
@@ -166,7 +166,8 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
         if (S_ISFIFO(st.st_mode)) {
             held_ = ::open(final_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (held_ < 0) {
-                error = given_ + (errno == ENXIO ? ": nobody reads the FIFO" : ": " + std::string(std::strerror(errno)));
+                error =
+                    given_ + (errno == ENXIO ? ": nobody reads the FIFO" : ": " + std::string(std::strerror(errno)));
                 return false;
             }
         }

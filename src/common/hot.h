@@ -9,7 +9,8 @@
 // GE_HOT goes on functions called at most a few times per row or per pass,
 // never on per-pixel helpers: a cloned function is reached through an
 // indirect call and is not inlined into its callers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && !defined(GOODENOUGH_ONE_TARGET)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(GOODENOUGH_ONE_TARGET)
 #define GE_HOT __attribute__((target_clones("avx2", "default")))
 #else
 #define GE_HOT

@@ -1,8 +1,8 @@
 #include "common/module_loader.h"
 
-#include <climits>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <climits>
 #include <vector>
 
 #include "common/fatal.h"

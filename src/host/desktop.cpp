@@ -14,20 +14,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "host/fallback_clock.h"
 #include "host/key_mapping.h"
-#include "host/window_icon.h"
 #include "host/letterbox.h"
 #include "host/refresh_clock.h"
 #include "host/scanout.h"
 #include "host/stream_clock.h"
 #include "host/timer_clock.h"
+#include "host/window_icon.h"
 #include "music/opl_emulator.h"
 #include "platform/vga.h"
 
@@ -79,8 +79,8 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
     if (!get_string) return false;
     constexpr unsigned int gl_renderer = 0x1F01;
     const char* name = reinterpret_cast<const char*>(get_string(gl_renderer));
-    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
-                    std::strstr(name, "Software Rasterizer"));
+    return name &&
+           (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software Rasterizer"));
 }
 
 // Whether the accelerated renderer here would be GL drawn on the processor,
@@ -278,8 +278,9 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // who names such a driver gets it.
     const char* video = SDL_GetCurrentVideoDriver();
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (video && (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0 ||
-                  std::strcmp(video, "evdev") == 0) &&
+    if (video &&
+        (std::strcmp(video, "offscreen") == 0 || std::strcmp(video, "dummy") == 0 ||
+         std::strcmp(video, "evdev") == 0) &&
         !(asked && std::strcmp(asked, video) == 0)) {
         error = "no display found; to play without a window, use --headless";
         stop();
@@ -301,8 +302,8 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("goodenough", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale,
-                               flags);
+    window_ =
+        SDL_CreateWindow("goodenough", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         stop();
@@ -319,9 +320,9 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // After the renderer: making one may recreate the window's surface and
     // with it forget a minimum set before.
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(window_icon_rgba), window_icon_size,
-                                                               window_icon_size, 32, window_icon_size * 4,
-                                                               SDL_PIXELFORMAT_RGBA32)) {
+    if (SDL_Surface* icon =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(window_icon_rgba), window_icon_size,
+                                               window_icon_size, 32, window_icon_size * 4, SDL_PIXELFORMAT_RGBA32)) {
         SDL_SetWindowIcon(window_, icon);
         SDL_FreeSurface(icon);
     }
@@ -340,8 +341,8 @@ void sdl_desktop::open_sound(const desktop_options& options) {
         std::fprintf(stderr, "goodenough: no OPL2 emulator core \"%s\"; playing without sound\n", core.c_str());
         return;
     }
-    auto stream = std::make_unique<stream_clock>([core] { return make_opl_emulator(core, opl_native_rate); },
-                                                 opl_native_rate);
+    auto stream =
+        std::make_unique<stream_clock>([core] { return make_opl_emulator(core, opl_native_rate); }, opl_native_rate);
 
     std::string problem;
     const char* driver = nullptr;
@@ -373,9 +374,9 @@ void sdl_desktop::open_sound(const desktop_options& options) {
                     problem = SDL_GetError();
                 } else {
                     stream->set_buffer(have.samples);
-                    stream->set_refresh_epoch(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                  refresh_.start_of(0).time_since_epoch())
-                                                  .count());
+                    stream->set_refresh_epoch(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch())
+                            .count());
                     paced_buffer_ = have.samples;
                 }
             }
@@ -412,8 +413,9 @@ void sdl_desktop::audio_callback(void* context, Uint8* stream, int bytes) {
         // Two buffers ahead of the time they would be played, like a card.
         const uint64_t ahead = 2 * self->paced_buffer_;
         if (self->paced_samples_ > ahead) {
-            const auto due = self->paced_epoch_ + std::chrono::nanoseconds(static_cast<int64_t>(
-                                                      (self->paced_samples_ - ahead) * 1000000000ull / opl_native_rate));
+            const auto due =
+                self->paced_epoch_ + std::chrono::nanoseconds(static_cast<int64_t>((self->paced_samples_ - ahead) *
+                                                                                   1000000000ull / opl_native_rate));
             std::this_thread::sleep_until(due);
         }
         self->paced_samples_ += count;
@@ -542,9 +544,7 @@ void sdl_desktop::toggle_fullscreen() {
 
 int sdl_desktop::handle_event(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT:
-            request_quit();
-            return 0;
+        case SDL_QUIT: request_quit(); return 0;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) request_quit();
             dirty_ = true;  // resized, exposed, restored: draw again
@@ -552,18 +552,14 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
         case SDL_AUDIODEVICEREMOVED:
             if (audio_ && !event.adevice.iscapture && event.adevice.which == audio_) sound_device_lost();
             return 0;
-        case SDL_RENDER_TARGETS_RESET:
-            dirty_ = true;
-            return 0;
+        case SDL_RENDER_TARGETS_RESET: dirty_ = true; return 0;
         case SDL_RENDER_DEVICE_RESET:
             // The textures went with the device; make them again.
             if (picture_) SDL_DestroyTexture(picture_);
             picture_ = nullptr;
             dirty_ = true;
             return 0;
-        case SDL_MOUSEMOTION:
-            last_motion_ns_ = refresh_.now_ns();
-            return 0;
+        case SDL_MOUSEMOTION: last_motion_ns_ = refresh_.now_ns(); return 0;
         case SDL_KEYDOWN: {
             key_pressed_ = true;
             key_repeating_ = event.key.repeat != 0;
@@ -597,8 +593,7 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             keys_pushed_ += n;
             return n;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -687,10 +682,8 @@ void sdl_desktop::change_volume(int step) {
         volume_ = std::clamp(volume_ + step, 0, volume_steps);
     }
     stream_->set_volume(muted_ ? 0 : volume_ * 256 / volume_steps);
-    if (muted_)
-        std::fprintf(stderr, "goodenough: sound muted (M unmutes)\n");
-    else
-        std::fprintf(stderr, "goodenough: volume %d%%\n", volume_ * 100 / volume_steps);
+    if (muted_) std::fprintf(stderr, "goodenough: sound muted (M unmutes)\n");
+    else std::fprintf(stderr, "goodenough: volume %d%%\n", volume_ * 100 / volume_steps);
 }
 
 // The show's last text screen, the farewell, stays in the window until a

@@ -12,10 +12,10 @@
 
 struct desktop_options {
     bool fullscreen = false;
-    int scale = 0;             // 0: pick from the screen size
-    std::string opl_core;      // emulator core for the sound
-    int audio_buffer = 512;    // samples per request asked of the sound device
-    bool vsync = false;        // present in step with the screen's own refresh
+    int scale = 0;           // 0: pick from the screen size
+    std::string opl_core;    // emulator core for the sound
+    int audio_buffer = 512;  // samples per request asked of the sound device
+    bool vsync = false;      // present in step with the screen's own refresh
     // How long the last text screen stays after the show (a key closes it
     // sooner); 0: the window closes at once.
     int farewell_ms = 4000;

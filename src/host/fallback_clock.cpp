@@ -36,8 +36,6 @@ void fallback_clock::primary_lost() {
     // final and the timer's first tick is the one after it.
     lost->stop();
     // Paused, the timer takes over when the pause ends.
-    if (paused_)
-        held_ticks_ = lost->ticks_run();
-    else
-        timer_.resume(rate_, tick_, lost->ticks_run());
+    if (paused_) held_ticks_ = lost->ticks_run();
+    else timer_.resume(rate_, tick_, lost->ticks_run());
 }

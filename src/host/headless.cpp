@@ -41,8 +41,7 @@ void headless_host::start(int32_t rate_hz, void (*tick)()) {
 void headless_host::stop() {
     if (scheduler_.running()) {
         // The sound runs up to the moment the clock stops: the last refresh.
-        if (chip_)
-            scheduler_.render_until_sample(refreshes_ * refresh_clocks * chip_->sample_rate() / pixel_clock_hz);
+        if (chip_) scheduler_.render_until_sample(refreshes_ * refresh_clocks * chip_->sample_rate() / pixel_clock_hz);
         scheduler_.stop();
     }
     // Every sample is in the sink before the caller closes it.

@@ -30,15 +30,15 @@ key_result action(key_action a) {
 // The keypad's cursor keys while Num Lock is off.
 bool keypad_navigation(SDL_Keycode key, uint8_t& scan) {
     switch (key) {
-        case SDLK_KP_7: scan = 71; return true;  // Home
-        case SDLK_KP_8: scan = 72; return true;  // Up
-        case SDLK_KP_9: scan = 73; return true;  // PgUp
-        case SDLK_KP_4: scan = 75; return true;  // Left
-        case SDLK_KP_6: scan = 77; return true;  // Right
-        case SDLK_KP_1: scan = 79; return true;  // End
-        case SDLK_KP_2: scan = 80; return true;  // Down
-        case SDLK_KP_3: scan = 81; return true;  // PgDn
-        case SDLK_KP_0: scan = 82; return true;  // Ins
+        case SDLK_KP_7: scan = 71; return true;       // Home
+        case SDLK_KP_8: scan = 72; return true;       // Up
+        case SDLK_KP_9: scan = 73; return true;       // PgUp
+        case SDLK_KP_4: scan = 75; return true;       // Left
+        case SDLK_KP_6: scan = 77; return true;       // Right
+        case SDLK_KP_1: scan = 79; return true;       // End
+        case SDLK_KP_2: scan = 80; return true;       // Down
+        case SDLK_KP_3: scan = 81; return true;       // PgDn
+        case SDLK_KP_0: scan = 82; return true;       // Ins
         case SDLK_KP_PERIOD: scan = 83; return true;  // Del
         default: return false;
     }
@@ -146,9 +146,12 @@ player_key map_player_key_down(SDL_Keycode key) {
 player_key map_player_text(const char* utf8) {
     if (!utf8[0] || utf8[1]) return player_key::none;
     switch (utf8[0]) {
-        case 'p': case 'P': return player_key::pause;
-        case 'm': case 'M': return player_key::mute;
-        case '+': case '=': return player_key::volume_up;
+        case 'p':
+        case 'P': return player_key::pause;
+        case 'm':
+        case 'M': return player_key::mute;
+        case '+':
+        case '=': return player_key::volume_up;
         case '-': return player_key::volume_down;
         default: return player_key::none;
     }

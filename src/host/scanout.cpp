@@ -67,10 +67,8 @@ void scan_out_text(const vga_state& state, const uint32_t colours[256], scanout_
 void scan_out(const vga_state& state, scanout_phase phase, uint32_t* pixels, int pitch) {
     uint32_t colours[256];
     dac_to_argb(state.dac, colours);
-    if (scanout_is_text(state))
-        scan_out_text(state, colours, phase, pixels, pitch);
-    else
-        scan_out_graphics(state, colours, pixels, pitch);
+    if (scanout_is_text(state)) scan_out_text(state, colours, phase, pixels, pitch);
+    else scan_out_graphics(state, colours, pixels, pitch);
 }
 
 void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_t* dst, int dst_pitch) {
@@ -86,7 +84,8 @@ void replicate_pixels(const uint32_t* src, int w, int h, int fx, int fy, uint32_
                 for (int i = 0; i < fx; ++i) *out++ = in[x];
         }
         for (int r = 1; r < fy; ++r)
-            std::memcpy(first + static_cast<ptrdiff_t>(r) * dst_pitch, first, static_cast<size_t>(w) * fx * sizeof(uint32_t));
+            std::memcpy(first + static_cast<ptrdiff_t>(r) * dst_pitch, first,
+                        static_cast<size_t>(w) * fx * sizeof(uint32_t));
     }
 }
 
@@ -118,8 +117,10 @@ std::vector<tap> sharp_taps(int m, int n) {
 }
 
 inline uint32_t blend(uint32_t a, uint32_t b, int w) {
-    const uint32_t rb = ((a & 0xFF00FFu) * static_cast<uint32_t>(256 - w) + (b & 0xFF00FFu) * static_cast<uint32_t>(w)) >> 8;
-    const uint32_t g = ((a & 0x00FF00u) * static_cast<uint32_t>(256 - w) + (b & 0x00FF00u) * static_cast<uint32_t>(w)) >> 8;
+    const uint32_t rb =
+        ((a & 0xFF00FFu) * static_cast<uint32_t>(256 - w) + (b & 0xFF00FFu) * static_cast<uint32_t>(w)) >> 8;
+    const uint32_t g =
+        ((a & 0x00FF00u) * static_cast<uint32_t>(256 - w) + (b & 0x00FF00u) * static_cast<uint32_t>(w)) >> 8;
     return 0xFF000000u | (rb & 0xFF00FFu) | (g & 0x00FF00u);
 }
 

@@ -14,9 +14,7 @@ constexpr int text_pixel_width = text_columns * 8;  // 640
 constexpr int text_pixel_height = 400;
 
 // A 6-bit DAC component as the 8-bit level the monitor shows.
-constexpr uint8_t widen_dac_component(uint8_t v) {
-    return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4));
-}
+constexpr uint8_t widen_dac_component(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 // The attribute controller's default palette: text colour c is shown by DAC
 // entry text_colour_dac_entry[c] (colour 6 is brown through entry 20, the
@@ -33,8 +31,8 @@ constexpr bool character_blink_visible(uint64_t refresh) { return (refresh / 16)
 constexpr bool cursor_blink_visible(uint64_t refresh) { return (refresh / 8) % 2 == 0; }
 
 struct scanout_phase {
-    bool blink_visible = true;   // attribute-bit-7 characters drawn
-    bool show_cursor = false;    // a text cursor is wanted and in its on phase
+    bool blink_visible = true;  // attribute-bit-7 characters drawn
+    bool show_cursor = false;   // a text cursor is wanted and in its on phase
 };
 
 struct scanout_size {

@@ -14,7 +14,7 @@ lazy_library libsndfile(GOODENOUGH_SNDFILE_LIBRARY);
 
 }  // namespace
 
-#define GE_SNDFILE_FORWARD(name, ...)                                                        \
+#define GE_SNDFILE_FORWARD(name, ...)                                                       \
     static const auto real = reinterpret_cast<decltype(&name)>(libsndfile.function(#name)); \
     return real(__VA_ARGS__)
 

@@ -53,7 +53,8 @@ void stream_clock::set_lead() {
     // estimate's error about the requests' moments, and on refreshes the
     // refresh the count waits for.
     const size_t margin = buffer_ / 8 + rate_ / 400;
-    const size_t refresh = on_refreshes_ ? static_cast<size_t>(uint64_t{rate_} * refresh_clocks / pixel_clock_hz + 1) : 0;
+    const size_t refresh =
+        on_refreshes_ ? static_cast<size_t>(uint64_t{rate_} * refresh_clocks / pixel_clock_hz + 1) : 0;
     lead_ = buffer_ + margin + refresh;
 }
 
@@ -62,9 +63,7 @@ uint64_t stream_clock::tick_position(uint64_t j) const {
     return (j * rate_ + r - 1) / r;
 }
 
-double stream_clock::estimate(int64_t now_ns) const {
-    return base_ + static_cast<double>(now_ns - base_ns_) * slope_;
-}
+double stream_clock::estimate(int64_t now_ns) const { return base_ + static_cast<double>(now_ns - base_ns_) * slope_; }
 
 double stream_clock::estimate_at(int64_t now_ns) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -141,7 +140,8 @@ void stream_clock::start(int32_t rate_hz, void (*tick)(), int64_t now) {
     chip_.reset();  // some cores exist once per process
     chip_ = make_chip_();
     if (chip_)
-        for (size_t i = 0; i + 1 < stopped_writes_.size(); i += 2) chip_->write(stopped_writes_[i], stopped_writes_[i + 1]);
+        for (size_t i = 0; i + 1 < stopped_writes_.size(); i += 2)
+            chip_->write(stopped_writes_[i], stopped_writes_[i + 1]);
     stopped_writes_.clear();
     // No request yet: lay the line from here at the nominal rate.
     if (!locked_) relock(now, static_cast<double>(requested_));
@@ -213,10 +213,8 @@ void stream_clock::render_show(int16_t* out, size_t count) {
         const uint64_t next = queue_.empty() ? end : std::min(end, queue_.front().at);
         int16_t* dst = out + (pos - shown_);
         const size_t n = static_cast<size_t>(next - pos);
-        if (chip_)
-            chip_->render(dst, n);
-        else
-            std::memset(dst, 0, n * sizeof(int16_t));
+        if (chip_) chip_->render(dst, n);
+        else std::memset(dst, 0, n * sizeof(int16_t));
         pos = next;
     }
     shown_ = end;

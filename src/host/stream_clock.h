@@ -128,11 +128,11 @@ private:
     uint64_t done_ = 0;         // ticks run
     uint64_t late_ = 0;
 
-    uint64_t requested_ = 0;    // device samples asked for so far
-    uint64_t origin_ = 0;       // device sample of show sample 0
+    uint64_t requested_ = 0;  // device samples asked for so far
+    uint64_t origin_ = 0;     // device sample of show sample 0
     bool started_once_ = false;
-    uint64_t shown_ = 0;        // show samples rendered
-    uint64_t paused_total_ = 0; // device samples of silence while paused, after origin
+    uint64_t shown_ = 0;         // show samples rendered
+    uint64_t paused_total_ = 0;  // device samples of silence while paused, after origin
     bool paused_ = false;
     bool detached_ = false;
     int volume_ = 256;

@@ -69,10 +69,8 @@ void threaded_chip::render_now(size_t samples) {
 
 void threaded_chip::replay(const std::vector<uint32_t>& batch) {
     for (const uint32_t r : batch) {
-        if (r & render_flag)
-            render_now(r & render_max);
-        else
-            chip_.write(static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r));
+        if (r & render_flag) render_now(r & render_max);
+        else chip_.write(static_cast<uint8_t>(r >> 8), static_cast<uint8_t>(r));
     }
 }
 

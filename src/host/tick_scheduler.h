@@ -41,8 +41,8 @@ private:
 
     int32_t rate_ = 0;
     void (*tick_)() = nullptr;
-    uint64_t done_ = 0;       // ticks run so far
-    uint64_t rendered_ = 0;   // samples rendered so far
+    uint64_t done_ = 0;      // ticks run so far
+    uint64_t rendered_ = 0;  // samples rendered so far
     opl_emulator* chip_ = nullptr;
     sample_sink sink_ = nullptr;
     void* sink_context_ = nullptr;

@@ -10,8 +10,7 @@ constexpr int64_t refresh_early_ns = 1000000;
 }  // namespace
 
 int64_t steady_clock_port::now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -41,7 +41,7 @@ private:
 
 class timer_clock final : public tick_source {
 public:
-    timer_clock();                          // by steady_clock
+    timer_clock();                           // by steady_clock
     explicit timer_clock(clock_port& port);  // by the given time
     ~timer_clock() override;
 

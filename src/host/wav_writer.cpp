@@ -29,8 +29,7 @@ bool wav_writer::open(const std::string& path, uint32_t sample_rate, std::string
 
 void wav_writer::write(const int16_t* samples, size_t count) {
     if (!file_ || !error_.empty()) return;  // after the first failure nothing more is tried
-    const sf_count_t done =
-        sf_write_short(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(count));
+    const sf_count_t done = sf_write_short(static_cast<SNDFILE*>(file_), samples, static_cast<sf_count_t>(count));
     if (done > 0) frames_ += static_cast<uint64_t>(done);
     if (done != static_cast<sf_count_t>(count)) {
         error_ = sf_strerror(static_cast<SNDFILE*>(file_));

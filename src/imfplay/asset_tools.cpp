@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/model.h"
 #include "assets/pcx.h"
 #include "capture/png_file.h"
 #include "common/files.h"
 #include "common/memory.h"
-#include "assets/model.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int he
     }
     png_init_io(png, out);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* v = palette + 3 * i;
@@ -43,8 +42,7 @@ bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int he
     }
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -52,8 +50,7 @@ bool encode_indexed_png(std::FILE* out, const uint8_t* pixels, int width, int he
 
 // Written under a temporary name and renamed into place, so a full disk or
 // a signal never leaves a short picture under `path`.
-bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
-                       const uint8_t* palette) {
+bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height, const uint8_t* palette) {
     std::string error;
     const bool ok = write_png_through(
         path,
@@ -72,8 +69,7 @@ bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width
 
 int pcx2png_main(const std::string& path, int width, int height, const std::string& out_png) {
     if (width < 1 || height < 1 || width * height > pcx_max_file_bytes) {
-        std::fprintf(stderr, "pcx2png: %d x %d: a picture has 1 to %d pixels\n", width, height,
-                     pcx_max_file_bytes);
+        std::fprintf(stderr, "pcx2png: %d x %d: a picture has 1 to %d pixels\n", width, height, pcx_max_file_bytes);
         return 1;
     }
     // The decoder reads the file through a buffer the size of fb, as in the show.
@@ -84,8 +80,7 @@ int pcx2png_main(const std::string& path, int width, int height, const std::stri
     if (file_buffer && pixels) {
         const int16_t result = load_pcx(path.c_str(), file_buffer, pixels, static_cast<uint16_t>(width),
                                         static_cast<uint16_t>(height), palette);
-        if (result == pcx_ok && write_indexed_png(out_png, pixels, width, height, palette))
-            status = 0;
+        if (result == pcx_ok && write_indexed_png(out_png, pixels, width, height, palette)) status = 0;
     } else {
         std::fprintf(stderr, "pcx2png: out of memory\n");
     }

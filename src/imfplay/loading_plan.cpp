@@ -63,9 +63,7 @@ void decode(const char* name, uint8_t* pixels, uint16_t width, uint16_t height, 
     if (load_pcx(name, fb, pixels, width, height, palette) != pcx_ok) exit_process(1);
 }
 
-void store(pool_block block, const uint8_t* source, uint32_t length) {
-    xms_put(xms_pool[block], source, length);
-}
+void store(pool_block block, const uint8_t* source, uint32_t length) { xms_put(xms_pool[block], source, length); }
 
 }  // namespace
 
@@ -141,16 +139,11 @@ void load_pictures() {
         pool_block block;
     };
     const picture pictures[] = {
-        {"citybg.pcx", 272, 160, palette_a, pool_citybg},
-        {"cityfa.pcx", 213, 142, palette_b, pool_cityfa},
-        {"cityne.pcx", 272, 150, palette_c, pool_cityne},
-        {"cityfg.pcx", 272, 104, palette_c, pool_cityfg},
-        {"sea.pcx", 320, 200, work_palette, pool_sea},
-        {"skymask.pcx", 320, 200, work_palette, pool_skymask},
-        {"skym.pcx", 320, 200, work_palette, pool_skym},
-        {"sk1.pcx", 300, 200, work_palette, pool_sk1},
-        {"sk2.pcx", 300, 200, work_palette, pool_sk2},
-        {"sk3.pcx", 300, 200, work_palette, pool_sk3},
+        {"citybg.pcx", 272, 160, palette_a, pool_citybg}, {"cityfa.pcx", 213, 142, palette_b, pool_cityfa},
+        {"cityne.pcx", 272, 150, palette_c, pool_cityne}, {"cityfg.pcx", 272, 104, palette_c, pool_cityfg},
+        {"sea.pcx", 320, 200, work_palette, pool_sea},    {"skymask.pcx", 320, 200, work_palette, pool_skymask},
+        {"skym.pcx", 320, 200, work_palette, pool_skym},  {"sk1.pcx", 300, 200, work_palette, pool_sk1},
+        {"sk2.pcx", 300, 200, work_palette, pool_sk2},    {"sk3.pcx", 300, 200, work_palette, pool_sk3},
     };
     for (const picture& p : pictures) {
         decode(p.name, image_c, p.width, p.height, p.palette);

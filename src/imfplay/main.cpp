@@ -1,25 +1,25 @@
 // goodenough: the show's entry point on a modern machine.
 
+#include <unistd.h>
 #include <CLI/CLI.hpp>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
-#include "imfplay/asset_tools.h"
 #include "capture/capture.h"
 #include "capture/screenshot.h"
+#include "clock/tick_clock.h"
 #include "common/fatal.h"
 #include "common/files.h"
 #include "host/desktop_module.h"
 #include "host/headless.h"
 #include "host/wav_writer.h"
+#include "imfplay/asset_tools.h"
 #include "imfplay/frame_observer.h"
-#include "clock/tick_clock.h"
-#include "imfplay/startup.h"
 #include "imfplay/music_dump.h"
+#include "imfplay/startup.h"
 #include "music/opl_emulator.h"
 #include "platform/vga.h"
 
@@ -101,7 +101,9 @@ void handle_end_signals(void (*handler)(int)) {
 
 // An output name must name something.
 const CLI::Validator non_empty_name(
-    [](std::string& name) { return name.empty() ? std::string("an empty name cannot hold the output") : std::string(); },
+    [](std::string& name) {
+        return name.empty() ? std::string("an empty name cannot hold the output") : std::string();
+    },
     "NAME");
 
 // F12 on the desktop: the picture on screen, said on the console.
@@ -109,8 +111,7 @@ void take_screenshot(const vga_state& screen) {
     std::string path;
     if (save_screenshot(screen, frames_presented(), path))
         std::fprintf(stderr, "goodenough: screenshot saved to %s\n", path.c_str());
-    else
-        std::fprintf(stderr, "goodenough: no screenshot: %s\n", path.c_str());
+    else std::fprintf(stderr, "goodenough: no screenshot: %s\n", path.c_str());
 }
 
 bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_str(), R_OK) == 0; }
@@ -143,10 +144,10 @@ int main(int argc, char** argv) {
     // limit is a failed write like a full disk.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip",
-                 "goodenough"};
-    app.set_version_flag("--version", std::string("goodenough ") + GOODENOUGH_VERSION +
-                                          "\nLicence: GPL-2.0-or-later; this is free software, and there is NO WARRANTY.");
+    CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip", "goodenough"};
+    app.set_version_flag("--version",
+                         std::string("goodenough ") + GOODENOUGH_VERSION +
+                             "\nLicence: GPL-2.0-or-later; this is free software, and there is NO WARRANTY.");
     app.allow_extras();
 
     demo_options demo;
@@ -159,7 +160,8 @@ int main(int argc, char** argv) {
 
     app.add_option("FIRST", first,
                    "first scene \"0\"..\"8\", or \"p\" for the presentation start (only the first character counts)");
-    app.add_flag("--headless", headless, "no window and no sound device; virtual clock; the start key is pressed at once");
+    app.add_flag("--headless", headless,
+                 "no window and no sound device; virtual clock; the start key is pressed at once");
     app.add_option("--frames", observer.frames_limit, "press Escape after the N-th presented frame")
         ->check(CLI::Validator(
             [](std::string& n) { return n.find_first_not_of("0") == std::string::npos ? "must be at least 1" : ""; },
@@ -172,18 +174,19 @@ int main(int argc, char** argv) {
     app.add_flag("--fullscreen", desktop.fullscreen, "start in fullscreen (Alt+Enter or F11 toggles)");
     app.add_option("--scale", desktop.scale, "window size as a multiple of 320x240")->check(CLI::Range(1, 16));
     app.add_flag("--vsync", desktop.vsync,
-                 "window: present in step with the screen's refresh (smoother on a 70 Hz screen, repeats frames on a 60 Hz one)");
+                 "window: present in step with the screen's refresh (smoother on a 70 Hz screen, repeats frames on a "
+                 "60 Hz one)");
     app.add_option("--audio-buffer", desktop.audio_buffer,
                    "window: samples per request of the sound device (default 512; the device may grant another size)")
         ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
-    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)
-        ->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)->check(CLI::IsMember(opl_core_names()));
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
-    app.add_option("--record", capture.record_dir,
-                   "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav")
+    app.add_option(
+           "--record", capture.record_dir,
+           "write every presented frame as DIR/frame_NNNNNN.png (640x400), and headless the sound as DIR/audio.wav")
         ->check(non_empty_name);
     app.add_option("--video", capture.video_path,
                    "headless: write picture and sound to one file: .mkv, .mov or .nut (lossless FFV1 and PCM), "
@@ -322,7 +325,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(),
+                     std::strerror(errno));
         abandon_outputs();
         return 1;
     }

@@ -6,10 +6,10 @@
 
 struct demo_options {
     bool has_argument = false;
-    std::string argument;       // FIRST: only its first character counts
+    std::string argument;  // FIRST: only its first character counts
     bool seed_given = false;
     uint32_t seed = 0;
-    uint32_t xms_kb = 15360;    // simulated free extended memory; 0 = no driver
+    uint32_t xms_kb = 15360;  // simulated free extended memory; 0 = no driver
 };
 
 // Reads the one designed argument: sets scene or presentation_mode.

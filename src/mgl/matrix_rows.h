@@ -52,11 +52,7 @@ inline float* current() {
     mgl_state& st = mgl_context;
     return st.stacks[st.matrix_mode][st.stack_depth[st.matrix_mode]];
 }
-inline const float* modelview() {
-    return mgl_context.stacks[MGL_MODELVIEW][mgl_context.stack_depth[MGL_MODELVIEW]];
-}
-inline const float* projection() {
-    return mgl_context.stacks[MGL_PROJECTION][mgl_context.stack_depth[MGL_PROJECTION]];
-}
+inline const float* modelview() { return mgl_context.stacks[MGL_MODELVIEW][mgl_context.stack_depth[MGL_MODELVIEW]]; }
+inline const float* projection() { return mgl_context.stacks[MGL_PROJECTION][mgl_context.stack_depth[MGL_PROJECTION]]; }
 
 }  // namespace mgl_detail

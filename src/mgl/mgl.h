@@ -45,9 +45,9 @@ struct mgl_vtx {
 
 struct mgl_state {
     uint16_t flags;
-    int16_t winding;      // effective winding, derived at every mgl_begin
-    int16_t front_face;   // 0: counter-clockwise as displayed is front-facing
-    int16_t cull_back;    // 1: culling removes back faces
+    int16_t winding;     // effective winding, derived at every mgl_begin
+    int16_t front_face;  // 0: counter-clockwise as displayed is front-facing
+    int16_t cull_back;   // 1: culling removes back faces
     int16_t matrix_mode;
     int16_t stack_depth[2];
     float stacks[2][MGL_MAX_STACK][16];
@@ -69,7 +69,7 @@ struct mgl_state {
 };
 
 struct mgl_target {
-    int16_t width;   // also the row stride of the colour buffer
+    int16_t width;  // also the row stride of the colour buffer
     int16_t height;
     uint8_t* color_buffer;
     uint16_t** ztiles;  // null until the first mgl_clear_zbuffer

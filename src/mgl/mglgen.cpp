@@ -176,9 +176,7 @@ void mglgen_cube(float size) {
     mgl_end();
 }
 
-void mglgen_sphere(float radius, int16_t usub, int16_t vsub) {
-    mglgen_sphere_part(radius, usub, vsub, 1.0f, 1.0f);
-}
+void mglgen_sphere(float radius, int16_t usub, int16_t vsub) { mglgen_sphere_part(radius, usub, vsub, 1.0f, 1.0f); }
 
 void mglgen_sphere_part(float radius, int16_t usub, int16_t vsub, float urange, float vrange) {
     parametric(usub, vsub, urange, 0.0f, vrange, sphere_surface{radius});
@@ -188,8 +186,8 @@ void mglgen_torus(float ring_radius, float tube_radius, int16_t usub, int16_t vs
     mglgen_torus_part(ring_radius, tube_radius, usub, vsub, 1.0f, 0.0f, 1.0f);
 }
 
-void mglgen_torus_part(float ring_radius, float tube_radius, int16_t usub, int16_t vsub, float urange,
-                       float vstart, float vend) {
+void mglgen_torus_part(float ring_radius, float tube_radius, int16_t usub, int16_t vsub, float urange, float vstart,
+                       float vend) {
     const float vrange = static_cast<float>(static_cast<double>(vend) - vstart);
     parametric(usub, vsub, urange, vstart, vrange, torus_surface{ring_radius, tube_radius});
 }

@@ -10,5 +10,5 @@ void mglgen_cube(float size);
 void mglgen_sphere(float radius, int16_t usub, int16_t vsub);
 void mglgen_sphere_part(float radius, int16_t usub, int16_t vsub, float urange, float vrange);
 void mglgen_torus(float ring_radius, float tube_radius, int16_t usub, int16_t vsub);
-void mglgen_torus_part(float ring_radius, float tube_radius, int16_t usub, int16_t vsub, float urange,
-                       float vstart, float vend);
+void mglgen_torus_part(float ring_radius, float tube_radius, int16_t usub, int16_t vsub, float urange, float vstart,
+                       float vend);

@@ -48,9 +48,9 @@ float lighting_sum(const float* e, const mgl_vtx& v) {
             l[0] = static_cast<float>(static_cast<double>(lp[0]) - e[0]);
             l[1] = static_cast<float>(static_cast<double>(lp[1]) - e[1]);
             l[2] = static_cast<float>(static_cast<double>(lp[2]) - e[2]);
-            const float d = static_cast<float>(std::sqrt(static_cast<double>(l[0]) * l[0] +
-                                                         static_cast<double>(l[1]) * l[1] +
-                                                         static_cast<double>(l[2]) * l[2]));
+            const float d =
+                static_cast<float>(std::sqrt(static_cast<double>(l[0]) * l[0] + static_cast<double>(l[1]) * l[1] +
+                                             static_cast<double>(l[2]) * l[2]));
             if (std::fabs(d) > tiny) {
                 const float inv = static_cast<float>(1.0 / d);
                 for (float& c : l) c = static_cast<float>(static_cast<double>(c) * inv);
@@ -107,17 +107,11 @@ void emitted_record(mgl_vtx& v, float x, float y, float z, float w) {
 
 void dispatch() {
     switch (st.prim) {
-    case MGL_POINTS:
-        raster_point(st.vbuf[0]);
-        break;
-    case MGL_LINES:
-        raster_line(st.vbuf[0], st.vbuf[1]);
-    case MGL_TRIANGLES:
-    case MGL_QUADS:
-        raster_polygon(st.vbuf, st.prim);
-        break;
-    default:
-        fatal_error("invalid primitive: %d\n", st.prim);
+        case MGL_POINTS: raster_point(st.vbuf[0]); break;
+        case MGL_LINES: raster_line(st.vbuf[0], st.vbuf[1]);
+        case MGL_TRIANGLES:
+        case MGL_QUADS: raster_polygon(st.vbuf, st.prim); break;
+        default: fatal_error("invalid primitive: %d\n", st.prim);
     }
     st.vcount = 0;
 }
@@ -224,10 +218,8 @@ void mgl_viewport(int16_t x, int16_t y, int16_t w, int16_t h) {
 void mgl_begin(int16_t kind) {
     st.prim = kind;
     st.vcount = 0;
-    if (st.cull_back != 0)
-        st.winding = st.front_face;
-    else
-        st.winding = st.front_face == 0 ? 1 : 0;
+    if (st.cull_back != 0) st.winding = st.front_face;
+    else st.winding = st.front_face == 0 ? 1 : 0;
     raster_select();
 }
 
@@ -304,9 +296,8 @@ void mgl_light_position(int16_t ltidx, float x, float y, float z, float w) {
     if (std::fabs(p[3]) >= tiny) {
         for (int i = 0; i < 3; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) / p[3]);
     } else {
-        const float d = static_cast<float>(std::sqrt(static_cast<double>(p[0]) * p[0] +
-                                                     static_cast<double>(p[1]) * p[1] +
-                                                     static_cast<double>(p[2]) * p[2]));
+        const float d = static_cast<float>(std::sqrt(
+            static_cast<double>(p[0]) * p[0] + static_cast<double>(p[1]) * p[1] + static_cast<double>(p[2]) * p[2]));
         if (std::fabs(d) > tiny) {
             const float inv = static_cast<float>(1.0 / d);
             for (int i = 0; i < 3; ++i) p[i] = static_cast<float>(static_cast<double>(p[i]) * inv);

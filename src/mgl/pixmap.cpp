@@ -62,15 +62,9 @@ pixmap* pixmap_load(const char* name) {
         long maxval = 0;
         bool ok;
         switch (counted) {
-        case 0:
-            ok = line[0] == 'P' && line[1] == '6';
-            break;
-        case 1:
-            ok = read_int(p, width) && read_int(p, height);
-            break;
-        default:
-            ok = read_int(p, maxval) && maxval == 255;
-            break;
+            case 0: ok = line[0] == 'P' && line[1] == '6'; break;
+            case 1: ok = read_int(p, width) && read_int(p, height); break;
+            default: ok = read_int(p, maxval) && maxval == 255; break;
         }
         if (!ok) return fail(pm, "invalid pixmap: %s\n", name);
         ++counted;

@@ -9,8 +9,8 @@
 struct pixmap {
     int16_t width;
     int16_t height;
-    uint8_t* texels;     // width x height, row-major; null until realised
-    std::FILE* file;     // a loaded file, at its first pixel byte, until the texels are read
+    uint8_t* texels;  // width x height, row-major; null until realised
+    std::FILE* file;  // a loaded file, at its first pixel byte, until the texels are read
 };
 
 // Largest texel count a texture may have: the array is one block whose size

@@ -16,15 +16,13 @@ using span_fn = void (*)(int16_t, uint8_t*);
 
 // Indexed by 4 x texture + 2 x smooth + 1 x depth.
 constexpr edge_fn edge_table[8] = {
-    scan_edge<false, false, false>, scan_edge<false, false, true>,
-    scan_edge<false, true, false>,  scan_edge<false, true, true>,
-    scan_edge<true, false, false>,  scan_edge<true, false, true>,
+    scan_edge<false, false, false>, scan_edge<false, false, true>, scan_edge<false, true, false>,
+    scan_edge<false, true, true>,   scan_edge<true, false, false>, scan_edge<true, false, true>,
     scan_edge<true, true, false>,   scan_edge<true, true, true>,
 };
 constexpr span_fn span_table[8] = {
-    scan_span<false, false, false>, scan_span<false, false, true>,
-    scan_span<false, true, false>,  scan_span<false, true, true>,
-    scan_span<true, false, false>,  scan_span<true, false, true>,
+    scan_span<false, false, false>, scan_span<false, false, true>, scan_span<false, true, false>,
+    scan_span<false, true, true>,   scan_span<true, false, false>, scan_span<true, false, true>,
     scan_span<true, true, false>,   scan_span<true, true, true>,
 };
 
@@ -80,8 +78,8 @@ void raster_point(const mgl_vtx& v) {
     const int16_t x = nearest_wrap16(v.x);
     const int16_t y = nearest_wrap16(v.y);
     if (x < 0 || x >= tg.width || y < 0 || y >= tg.height) return;
-    tg.color_buffer[static_cast<int32_t>(y) * tg.width + x] = static_cast<uint8_t>(
-        trunc_wrap16(static_cast<double>(v.intensity) * raster.state->shade_levels + v.color));
+    tg.color_buffer[static_cast<int32_t>(y) * tg.width + x] =
+        static_cast<uint8_t>(trunc_wrap16(static_cast<double>(v.intensity) * raster.state->shade_levels + v.color));
 }
 
 void raster_line(const mgl_vtx&, const mgl_vtx&) { fatal_error("draw_line unimplemented\n"); }
@@ -101,6 +99,5 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     // The last row is never filled, which also keeps every span's AND into
     // its right neighbour inside the colour buffer.
     if (ymax >= tg.height) ymax = static_cast<int16_t>(tg.height - 1);
-    for (int32_t y = ymin; y < ymax; ++y)
-        current_span(static_cast<int16_t>(y), tg.color_buffer + y * tg.width);
+    for (int32_t y = ymin; y < ymax; ++y) current_span(static_cast<int16_t>(y), tg.color_buffer + y * tg.width);
 }

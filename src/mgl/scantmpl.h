@@ -9,8 +9,8 @@
 
 #include "common/convert.h"
 #include "common/fatal.h"
-#include "mgl/mgl.h"
 #include "common/hot.h"
+#include "mgl/mgl.h"
 
 struct raster_module {
     mgl_state* state = nullptr;
@@ -135,8 +135,8 @@ GE_HOT void scan_span(int16_t y, uint8_t* row) {
         if (xr < xl) return;
         const int32_t len = xr - xl;
         GE_ASSERT(len >= 0, "scantmpl");
-        const uint8_t c = static_cast<uint8_t>(
-            trunc_wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
+        const uint8_t c =
+            static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
         std::memset(row + xl, c, static_cast<size_t>(len));
         return;
     } else {
@@ -212,10 +212,8 @@ GE_HOT void scan_span(int16_t y, uint8_t* row) {
                     const int32_t u = trunc_wrap16(tex_w * s) & wmask;
                     const int32_t v = trunc_wrap16(tex_h * t) & hmask;
                     const uint8_t texel = texels[u + (v << wshift)];
-                    if constexpr (Smooth)
-                        c = static_cast<uint8_t>(trunc_wrap16(shade * in + texel));
-                    else
-                        c = static_cast<uint8_t>(trunc_wrap16(flat_shade + texel));
+                    if constexpr (Smooth) c = static_cast<uint8_t>(trunc_wrap16(shade * in + texel));
+                    else c = static_cast<uint8_t>(trunc_wrap16(flat_shade + texel));
                 } else if constexpr (Smooth) {
                     c = static_cast<uint8_t>(trunc_wrap16(shade * in + span_color));
                 } else {

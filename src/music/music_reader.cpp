@@ -55,12 +55,8 @@ int16_t read_dro1_event(std::FILE* stream, music_event& event) {
             event.delay = static_cast<uint16_t>((high << 8 | low) + 1);
             return 2;
         }
-        case 0x02:
-            dro_bank = 0;
-            return 0;
-        case 0x03:
-            dro_bank = 0x100;
-            return 0;
+        case 0x02: dro_bank = 0; return 0;
+        case 0x03: dro_bank = 0x100; return 0;
         case 0x04: {
             // The escape for registers 0x00..0x04, whose numbers are codes:
             // register and value follow. Taking 0x04 as a code of its own

@@ -22,7 +22,7 @@ struct music_file {
 };
 
 struct music_event {
-    uint16_t reg = 0;    // 0x100 and above: second register bank
+    uint16_t reg = 0;  // 0x100 and above: second register bank
     uint8_t value = 0;
     uint16_t delay = 0;  // ticks until the next event is due
 };

@@ -9,7 +9,7 @@ namespace {
 // Reused from one interrupt to the next: at the end of the data it still
 // holds the last event's delay.
 music_event g_event;
-}
+}  // namespace
 
 void opl_write(uint16_t reg, uint8_t value) {
     if (sound_chip* chip = platform().chip) chip->write(static_cast<uint8_t>(reg & 0xFF), value);

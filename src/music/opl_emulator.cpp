@@ -105,8 +105,10 @@ std::unique_ptr<opl_emulator> make_opl_emulator(const std::string& core, uint32_
     if (sample_rate == 0 || sample_rate > INT_MAX) return nullptr;
     const int rate = static_cast<int>(sample_rate);
     if (core == "nuked") return std::make_unique<adplug_core>(std::make_unique<CNemuopl>(rate), sample_rate, 2, false);
-    if (core == "woody") return std::make_unique<adplug_core>(std::make_unique<CWemuopl>(rate, true, false), sample_rate, 1, false);
-    if (core == "satoh") return std::make_unique<adplug_core>(std::make_unique<CEmuopl>(rate, true, false), sample_rate, 1, false);
+    if (core == "woody")
+        return std::make_unique<adplug_core>(std::make_unique<CWemuopl>(rate, true, false), sample_rate, 1, false);
+    if (core == "satoh")
+        return std::make_unique<adplug_core>(std::make_unique<CEmuopl>(rate, true, false), sample_rate, 1, false);
     if (core == "ken") {
         if (ken_core_in_use) return nullptr;
         ken_core_in_use = true;

@@ -2,8 +2,8 @@
 // The narrow interfaces a platform back end implements: the desktop (SDL2),
 // the headless runner and the test fakes each provide their own.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 struct vga_state;
 

@@ -111,9 +111,8 @@ void console_write(const char* s, size_t n) {
 }  // namespace
 
 const uint8_t text_mode_palette[16][3] = {
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+    {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 
 void set_platform_backends(const platform_backends& backends) { g_backends = backends; }
@@ -128,10 +127,8 @@ void set_video_mode(uint16_t mode) {
     vga.dac_component = 0;
     std::memset(vga.graphics, 0, sizeof vga.graphics);
     clear_text_memory();
-    if (bios_mode == 0x13)
-        load_graphics_dac();
-    else
-        load_text_dac();
+    if (bios_mode == 0x13) load_graphics_dac();
+    else load_text_dac();
     notify_screen();
 }
 

@@ -15,13 +15,13 @@ constexpr int text_rows_max = 50;
 constexpr int text_frame_bytes = text_columns * text_rows_max * 2;  // 8000
 
 struct vga_state {
-    uint16_t mode = 3;                // BIOS mode: 0x13 graphics or 3 text
-    uint16_t text_rows = 25;          // 25 after a mode set, 50 after console_text_mode
-    uint8_t dac[768] = {};            // colour table, 6-bit components
-    uint8_t dac_write_index = 0;      // port 0x3C8 state
-    uint8_t dac_component = 0;        // 0 red, 1 green, 2 blue
-    uint8_t graphics[vga_frame_bytes] = {};   // segment A000h
-    uint8_t text[text_frame_bytes] = {};      // segment B800h, char + attribute
+    uint16_t mode = 3;                       // BIOS mode: 0x13 graphics or 3 text
+    uint16_t text_rows = 25;                 // 25 after a mode set, 50 after console_text_mode
+    uint8_t dac[768] = {};                   // colour table, 6-bit components
+    uint8_t dac_write_index = 0;             // port 0x3C8 state
+    uint8_t dac_component = 0;               // 0 red, 1 green, 2 blue
+    uint8_t graphics[vga_frame_bytes] = {};  // segment A000h
+    uint8_t text[text_frame_bytes] = {};     // segment B800h, char + attribute
     uint16_t cursor_row = 0, cursor_col = 0;
 };
 
@@ -68,11 +68,11 @@ bool quit_requested();
 void vga_reset();
 
 struct presented_frame {
-    bool text_mode;             // true: 8000-byte text frame
-    const uint8_t* bytes;       // 64000 or 8000 bytes as presented
+    bool text_mode;        // true: 8000-byte text frame
+    const uint8_t* bytes;  // 64000 or 8000 bytes as presented
     size_t size;
-    const uint8_t* dac;         // 768 bytes, 6-bit, as the display holds them
-    const vga_state* screen;    // the whole card right after the copy
+    const uint8_t* dac;       // 768 bytes, 6-bit, as the display holds them
+    const vga_state* screen;  // the whole card right after the copy
 };
 // Called for every frame copy while set (the driver sets it while the show plays).
 using frame_observer_fn = void (*)(const presented_frame&);

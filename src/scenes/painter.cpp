@@ -34,9 +34,12 @@ struct angles {
 };
 
 angles angles_of(const float a[3]) {
-    return {static_cast<float>(std::cos(static_cast<double>(a[0]))), static_cast<float>(std::sin(static_cast<double>(a[0]))),
-            static_cast<float>(std::cos(static_cast<double>(a[1]))), static_cast<float>(std::sin(static_cast<double>(a[1]))),
-            static_cast<float>(std::cos(static_cast<double>(a[2]))), static_cast<float>(std::sin(static_cast<double>(a[2])))};
+    return {static_cast<float>(std::cos(static_cast<double>(a[0]))),
+            static_cast<float>(std::sin(static_cast<double>(a[0]))),
+            static_cast<float>(std::cos(static_cast<double>(a[1]))),
+            static_cast<float>(std::sin(static_cast<double>(a[1]))),
+            static_cast<float>(std::cos(static_cast<double>(a[2]))),
+            static_cast<float>(std::sin(static_cast<double>(a[2])))};
 }
 
 // Three plane rotations, each result stored as a float.
@@ -162,9 +165,9 @@ inline bool set_up(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, i
     r2.x = bottom_x;
     r2.y = trunc_i16(bottom_y);
 
-    const float split_x = static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) /
-                                                         (static_cast<double>(r2.y) - r0.y) *
-                                                         (static_cast<double>(r2.x) - r0.x));
+    const float split_x =
+        static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) / (static_cast<double>(r2.y) - r0.y) *
+                                      (static_cast<double>(r2.x) - r0.x));
     const f64x4 to_x = {r1.x, split_x, r2.x, r2.x};
     const f64x4 from_x = {r0.x, r0.x, r1.x, split_x};
     const f64x4 to_y = {r1.y, r1.y, r2.y, r2.y};
@@ -316,7 +319,7 @@ void painter_add(const float a[3], const float b[3], const float c[3], int32_t c
 }
 
 GE_HOT void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
-                     const float view_angles[3]) {
+                            const float view_angles[3]) {
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/hot.h"
 #include "common/rng.h"
 #include "platform/vga.h"
 #include "scenes/scene_math.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
-#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -22,12 +22,13 @@ const char terminal_text[scene0_text_area] =
 
 #define GE_SPACES_10 "          "
 #define GE_SPACES_50 GE_SPACES_10 GE_SPACES_10 GE_SPACES_10 GE_SPACES_10 GE_SPACES_10
-const char greeting_text[scene0_text_area] =
-    GE_SPACES_50 GE_SPACES_50 GE_SPACES_50 "   "            // 153
-    "<3 Happy birthday to Kestrelwinds! <3"                  // 37
-    GE_SPACES_50 "     "                                      // 55
-    "tonight featuring ulk on the Yamaha YM3812 (OPL2)"      // 49
-    GE_SPACES_50 " ";                                         // 51
+const char greeting_text[scene0_text_area] = GE_SPACES_50 GE_SPACES_50 GE_SPACES_50
+    "   "                                    // 153
+    "<3 Happy birthday to Kestrelwinds! <3"  // 37
+    GE_SPACES_50
+    "     "                                              // 55
+    "tonight featuring ulk on the Yamaha YM3812 (OPL2)"  // 49
+    GE_SPACES_50 " ";                                    // 51
 #undef GE_SPACES_50
 #undef GE_SPACES_10
 
@@ -107,10 +108,8 @@ void terminal_window(int32_t x0, int32_t y0, int32_t mode, int32_t t) {
         const int32_t index = 80 * (y0 + n) + (x0 + j);
         if (on_screen(index)) {
             *cell_char(index) = glyph;
-            if (mode == 0)
-                *cell_attr(index) &= value;
-            else
-                *cell_attr(index) = value;
+            if (mode == 0) *cell_attr(index) &= value;
+            else *cell_attr(index) = value;
         }
         ++j;
     }
@@ -129,10 +128,8 @@ void terminal_window(int32_t x0, int32_t y0, int32_t mode, int32_t t) {
         const int32_t index = 80 * (y0 + 4) + (x0 + 8 + k);
         if (!on_screen(index)) continue;
         *cell_char(index) = glyph;
-        if (mode == 0)
-            *cell_attr(index) = low8(*cell_attr(index) + value);
-        else
-            *cell_attr(index) = value;
+        if (mode == 0) *cell_attr(index) = low8(*cell_attr(index) + value);
+        else *cell_attr(index) = value;
     }
 }
 

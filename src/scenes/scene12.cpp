@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/hot.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
 #include "scenes/scene_math.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
-#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;

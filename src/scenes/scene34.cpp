@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/hot.h"
 #include "platform/xms.h"
 #include "scenes/scene_math.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
-#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -105,10 +105,8 @@ void scene3_entry() {
 void scene3_frame() {
     const int32_t t = scn::scene_clock(4);
     scene_time = t;
-    if (t > 0 && t < 400)
-        city_layers(0, t);
-    else if (t >= 400 && t < 600)
-        city_layers(wrap16((t - 400) >> 4), t);
+    if (t > 0 && t < 400) city_layers(0, t);
+    else if (t >= 400 && t < 600) city_layers(wrap16((t - 400) >> 4), t);
     if (t >= 600 && t < 1400) {
         city_layers(wrap16((t - 400) >> 4), t);
         sine_mask_merge(fb, vga_buffer, (t + 200) >> 1, (t + 200) >> 3, 8);

@@ -76,12 +76,11 @@ void phase_stack(int32_t t, int32_t b, int32_t l) {
         add_model(static_cast<double>(1.2f) * i,
                   [&](int32_t q) { return low8(wrap16(0x40 - ((30 * i - 30 + q) >> 2))); });
         const int32_t s = scn::sin_at((10 * i) % 256 + l);
-        const pass_transform p = {
-            {to_f(static_cast<double>(0.02f) * s), to_f(static_cast<double>(0.08f) * l + 2), 0},
-            {to_f(0.01 * (t - 1500) + static_cast<double>(0.5f) * i), 0.2f,
-             to_f(static_cast<double>(0.0004f) * s + pi_f)},
-            {-1.5f, 2, to_f(0.01 * (1000 - t) + 7)},
-            {0, 0, 0.2f}};
+        const pass_transform p = {{to_f(static_cast<double>(0.02f) * s), to_f(static_cast<double>(0.08f) * l + 2), 0},
+                                  {to_f(0.01 * (t - 1500) + static_cast<double>(0.5f) * i), 0.2f,
+                                   to_f(static_cast<double>(0.0004f) * s + pi_f)},
+                                  {-1.5f, 2, to_f(0.01 * (1000 - t) + 7)},
+                                  {0, 0, 0.2f}};
         painter_blend = 0;
         run_pass(p);
     }
@@ -125,13 +124,12 @@ void phase_tumble(int32_t t) {
     for (int32_t i = 0; i < 5; ++i) {
         painter_clear();
         add_model(0, colour_of);
-        const pass_transform p = {
-            {to_f(0.004 * scn::sin_at(((4 * i + t) >> 1) % 256) + i), to_f(0.4 * i),
-             to_f(0.002 * scn::cos_at(((4 * i + t) >> 2) % 256) + i)},
-            {to_f(0.001 * (t - 1500) + static_cast<double>(pi_f) / 2), to_f(pi_f + 0.003 * t),
-             to_f(static_cast<double>(0.01f) * i + 0.01 * t)},
-            {0, 0, to_f(0.01 * (3300 - t) + 10)},
-            {0, 0, 0}};
+        const pass_transform p = {{to_f(0.004 * scn::sin_at(((4 * i + t) >> 1) % 256) + i), to_f(0.4 * i),
+                                   to_f(0.002 * scn::cos_at(((4 * i + t) >> 2) % 256) + i)},
+                                  {to_f(0.001 * (t - 1500) + static_cast<double>(pi_f) / 2), to_f(pi_f + 0.003 * t),
+                                   to_f(static_cast<double>(0.01f) * i + 0.01 * t)},
+                                  {0, 0, to_f(0.01 * (3300 - t) + 10)},
+                                  {0, 0, 0}};
         painter_prepare(p.view_offset, p.model_angles, p.model_offset, p.view_angles);
         painter_blend = 1;
         painter_draw();
@@ -157,11 +155,8 @@ void scene6_frame() {
     current_model = (t > 2200 && t <= 3300) ? &loaded_models[1] : &loaded_models[0];
 
     fan(t);
-    if (t > 900 && t < 2200)
-        phase_stack(t, b, l);
-    else if (t >= 0 && t < 900)
-        phase_approach(t);
-    else if (t > 2200 && t < 4000)
-        phase_tumble(t);
+    if (t > 900 && t < 2200) phase_stack(t, b, l);
+    else if (t >= 0 && t < 900) phase_approach(t);
+    else if (t > 2200 && t < 4000) phase_tumble(t);
     present_frame();
 }

@@ -12,8 +12,8 @@
 #include "mgl/mglgen.h"
 #include "mgl/pixmap.h"
 #include "mgl/ramp.h"
-#include "scenes/scene7_state.h"
 #include "platform/vga.h"
+#include "scenes/scene7_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
@@ -31,8 +31,7 @@ constexpr int16_t tori_in_row = 7;
 
 void load_ramp_palette() {
     const uint8_t* pal = ramp_palette();
-    for (int16_t i = 0; i < ramp_palette_size(); ++i)
-        set_dac_entry(i, pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]);
+    for (int16_t i = 0; i < ramp_palette_size(); ++i) set_dac_entry(i, pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]);
 }
 
 // Setting up the start-up texture and the ramps; false when the texture file
@@ -60,10 +59,8 @@ bool setup_texture_and_palette() {
 void bind(const pixmap* pm) {
     // A texture that could not be made must not be sampled: binding nothing
     // makes the batches of this draw fall back to untextured shading.
-    if (pm)
-        mgl_bind_texture(pm->width, pm->height, pm->texels);
-    else
-        mgl_bind_texture(0, 0, nullptr);
+    if (pm) mgl_bind_texture(pm->width, pm->height, pm->texels);
+    else mgl_bind_texture(0, 0, nullptr);
 }
 
 void fade_step(int32_t step) {

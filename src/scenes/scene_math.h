@@ -34,9 +34,7 @@ inline int32_t wrap_add(int32_t wrapped, int32_t delta) {
 }
 
 // The scene clock: both operands shifted before the subtraction.
-inline int32_t scene_clock(int shift) {
-    return (read_ticks() >> shift) - (scene_start_ticks >> shift);
-}
+inline int32_t scene_clock(int shift) { return (read_ticks() >> shift) - (scene_start_ticks >> shift); }
 
 // A lookup in the contiguous trigonometric block, `index` relative to the
 // table's own start, as the formulas address it: it may run into the

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "common/convert.h"
+#include "common/hot.h"
 #include "platform/vga.h"
 #include "scenes/scene_math.h"
-#include "common/hot.h"
 #include "state/show_state.h"
 
 using scn::low8;
@@ -110,8 +110,8 @@ void build_tables() {
     const float amplitude = 127.0f;
     for (int i = 0; i < 256; ++i) {
         const float x = static_cast<float>(i * 0.001);
-        wobble_table[i] = static_cast<int8_t>(
-            trunc_i32(amplitude * std::sin(i * 6.28318 / (static_cast<double>(x) + 4096))));
+        wobble_table[i] =
+            static_cast<int8_t>(trunc_i32(amplitude * std::sin(i * 6.28318 / (static_cast<double>(x) + 4096))));
         sin_table[i] = static_cast<int8_t>(trunc_i32(amplitude * std::sin(i * 6.28318 / 256)));
         cos_table[i] = static_cast<int8_t>(trunc_i32(amplitude * std::cos(i * 6.28318 / 256)));
     }

@@ -19,8 +19,8 @@ extern int16_t presentation_mode;  // 1 after the argument "p"
 // ---- core buffers (allocated by the loading plan) ----
 constexpr int frame_bytes = 64000;
 constexpr int palette_bytes = 768;
-extern uint8_t* vga_buffer;    // the composed frame
-extern uint8_t* fb;            // the scenes' work frame and the PCX file buffer
+extern uint8_t* vga_buffer;  // the composed frame
+extern uint8_t* fb;          // the scenes' work frame and the PCX file buffer
 extern uint8_t* work_palette;
 extern uint8_t* palette_a;
 extern uint8_t* palette_b;

@@ -19,29 +19,23 @@ EM_JS(void, web_canvas_size, (int* w, int* h), {
     HEAP32[h >> 2] = s[1];
 });
 EM_JS(void, web_present,
-      (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample), {
-    Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample);
-});
-EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), {
-    return await Module.gePage.clockBegin(rate, wait_ms);
-});
+      (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample),
+      { Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample); });
+EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), { return await Module.gePage.clockBegin(rate, wait_ms); });
 EM_JS(void, web_clock_end, (), { Module.gePage.clockEnd(); });
 EM_JS(double, web_ms_until, (double sample), { return Module.gePage.msUntil(sample); });
-EM_ASYNC_JS(void, web_sleep_ms, (double ms), {
-    await new Promise(resolve => setTimeout(resolve, ms));
-});
+EM_ASYNC_JS(void, web_sleep_ms, (double ms), { await new Promise(resolve = > setTimeout(resolve, ms)); });
 // A turn of the browser's event loop without a timer's minimum delay.
 EM_ASYNC_JS(void, web_yield, (), {
-    await new Promise(resolve => {
+    await new Promise(resolve = > {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => resolve();
+        channel.port1.onmessage = () = > resolve();
         channel.port2.postMessage(0);
     });
 });
 EM_ASYNC_JS(void, web_wait_input, (int ms), { await Module.gePage.waitInput(ms); });
-EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
-    Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
-});
+EM_JS(void, web_audio_push, (const int16_t* samples, int count),
+      { Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
 EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
 EM_JS(void, web_toggle_pause, (), { Module.gePage.togglePause(); });
 EM_JS(void, web_resume, (), { Module.gePage.resume(); });
@@ -223,8 +217,8 @@ void web_live_host::present(uint64_t refresh) {
     // refresh is heard; otherwise at once.
     const double at_sample =
         running_ ? static_cast<double>(refresh * refresh_clocks * opl_native_rate / pixel_clock_hz) : -1.0;
-    web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx,
-                fy, at_sample);
+    web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx, fy,
+                at_sample);
     dirty_ = false;
     presented_phase_ = refresh / 8;
     g_last_refresh = refresh;

@@ -3,12 +3,12 @@
 
 #include <emscripten.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/fatal.h"
 #include "host/headless.h"

@@ -85,17 +85,17 @@ TEST_P(computed_normals, go_to_all_three_corners) {
 INSTANTIATE_TEST_SUITE_P(
     faces, computed_normals,
     testing::Values(
-        face_normal_case{"counter_clockwise_points_away", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
-                         {0, 0, -1}, {0.5f, 0.5f, 0}},
-        face_normal_case{"clockwise_points_at_the_viewer", "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n",
-                         {0, 0, 1}, {0.5f, 0.5f, 1}},
-        face_normal_case{"unit_length_for_a_large_triangle", "v 0 0 0\nv 0 0 5\nv 5 0 0\nf 1 2 3\n",
-                         {0, -1, 0}, {0.5f, 0, 0.5f}},
-        face_normal_case{"degenerate_is_zero", "v 2 2 2\nv 2 2 2\nv 2 2 2\nf 1 2 3\n",
-                         {0, 0, 0}, {0.5f, 0.5f, 0.5f}},
+        face_normal_case{
+            "counter_clockwise_points_away", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", {0, 0, -1}, {0.5f, 0.5f, 0}},
+        face_normal_case{
+            "clockwise_points_at_the_viewer", "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n", {0, 0, 1}, {0.5f, 0.5f, 1}},
+        face_normal_case{
+            "unit_length_for_a_large_triangle", "v 0 0 0\nv 0 0 5\nv 5 0 0\nf 1 2 3\n", {0, -1, 0}, {0.5f, 0, 0.5f}},
+        face_normal_case{"degenerate_is_zero", "v 2 2 2\nv 2 2 2\nv 2 2 2\nf 1 2 3\n", {0, 0, 0}, {0.5f, 0.5f, 0.5f}},
         face_normal_case{"negative_normal_index_falls_back",
                          "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 1 0\nf 1//-5 2//1 3//1\n",
-                         {0, 0, -1}, {0.5f, 0.5f, 0}}),
+                         {0, 0, -1},
+                         {0.5f, 0.5f, 0}}),
     [](const testing::TestParamInfo<face_normal_case>& info) { return std::string(info.param.what); });
 
 TEST_F(model_conversion, faces_without_normal_parts_use_normal_zero) {
@@ -139,7 +139,8 @@ TEST_F(model_conversion, texts_the_parser_rejects_return_zero) {
 }
 
 TEST_F(model_conversion, text_mode_drops_carriage_returns_and_ends_at_ctrl_z) {
-    write_file(dir_ / "t.obj", std::string("v 1\r\n2\r\x1a" "after\n"));
+    write_file(dir_ / "t.obj", std::string("v 1\r\n2\r\x1a"
+                                           "after\n"));
     text_buffer t = load_text_file("t.obj");
     ASSERT_NE(t.bytes, nullptr);
     EXPECT_EQ(std::string(t.bytes, t.length), "v 1\n2");

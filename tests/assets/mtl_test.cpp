@@ -100,8 +100,8 @@ TEST_P(mtl_shininess, reads_the_number_as_scanned) {
 
 INSTANTIATE_TEST_SUITE_P(numbers, mtl_shininess,
                          testing::Values(shininess_case{"1e2", 100}, shininess_case{"2.5E-1", 0.25f},
-                                         shininess_case{"-3", -3}, shininess_case{"7z", 7},
-                                         shininess_case{"z", 0}, shininess_case{".5", 0}));
+                                         shininess_case{"-3", -3}, shininess_case{"7z", 7}, shininess_case{"z", 0},
+                                         shininess_case{".5", 0}));
 
 TEST_F(mtl_reader, keywords_need_a_blank_after_them) {
     ASSERT_EQ(parse("newmtl a\nKdx 1 2 3\nKd\nNs\n  \tKs 5 5 5\n"), mtl_success);
@@ -130,8 +130,7 @@ TEST_F(mtl_reader, a_name_is_the_first_word) {
 }
 
 TEST_F(mtl_reader, materials_come_in_file_order_and_need_a_newmtl) {
-    ASSERT_EQ(parse("Kd 9 9 9\nmap_Kd before\nnewmtl first\nKd 1 1 1\nnewmtl second\nKd 2 2 2\n"),
-              mtl_success);
+    ASSERT_EQ(parse("Kd 9 9 9\nmap_Kd before\nnewmtl first\nKd 1 1 1\nnewmtl second\nKd 2 2 2\n"), mtl_success);
     ASSERT_EQ(count_, 2);
     EXPECT_STREQ(materials_[0].name, "first");
     EXPECT_EQ(materials_[0].diffuse[0], 1.0f);
@@ -153,7 +152,9 @@ TEST_F(mtl_reader, newmtl_without_a_name_makes_an_empty_name) {
 }
 
 TEST_F(mtl_reader, text_mode_drops_carriage_returns_and_stops_at_ctrl_z) {
-    ASSERT_EQ(parse("newmtl a\r\nmap_Kd t.ppm\r\nNs 5\r\n\x1a" "newmtl hidden\n"), mtl_success);
+    ASSERT_EQ(parse("newmtl a\r\nmap_Kd t.ppm\r\nNs 5\r\n\x1a"
+                    "newmtl hidden\n"),
+              mtl_success);
     ASSERT_EQ(count_, 1);
     EXPECT_STREQ(materials_[0].diffuse_map, "t.ppm\n");
     EXPECT_EQ(materials_[0].shininess, 5.0f);
@@ -179,8 +180,7 @@ TEST_F(mtl_reader, failures_leave_the_results_empty) {
     mtl_material stale;
     mtl_material* results = &stale;  // must be reset on entry
     uint16_t count = 7;
-    EXPECT_EQ(mtl_parse_file(&results, &count, (dir_ / "absent.mtl").string().c_str()),
-              mtl_cannot_open);
+    EXPECT_EQ(mtl_parse_file(&results, &count, (dir_ / "absent.mtl").string().c_str()), mtl_cannot_open);
     EXPECT_EQ(results, nullptr);
     EXPECT_EQ(count, 0);
 }

@@ -27,8 +27,8 @@ protected:
     int16_t parse(const std::string& text, unsigned flags = TINYOBJ_FLAG_TRIANGULATE) {
         release();
         text_ = text;
-        return obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, &num_materials_,
-                              text_.data(), text_.size(), flags);
+        return obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, &num_materials_, text_.data(),
+                              text_.size(), flags);
     }
     std::vector<int> positions_of_refs() const {
         std::vector<int> v;
@@ -107,33 +107,32 @@ const char six_positions[] = "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0
 
 INSTANTIATE_TEST_SUITE_P(
     faces, obj_corners,
-    testing::Values(
-        corner_case{"relative", "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nf -3 -2 -1\n",
-                    {{3, 0, 0}, {4, 0, 0}, {5, 0, 0}}},
-        corner_case{"relative_counts_from_its_own_place",
-                    "v 0 0 0\nv 1 0 0\nv 2 0 0\nf -1 -2 -3\nv 3 0 0\nf -1 -2 -3\n",
-                    {{2, 0, 0}, {1, 0, 0}, {0, 0, 0}, {3, 0, 0}, {2, 0, 0}, {1, 0, 0}}},
-        corner_case{"position_and_normal", "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\nvn 1 1 1\nvn 0 0 2\nvn 2 0 0\n"
-                    "f 1//2 3//4 5//6\n",
-                    {{0, 0, 1}, {2, 0, 3}, {4, 0, 5}}},
-        corner_case{"all_three_parts", "vt 0 0\nvt 1 0\nf 1/2/3 4/1/5 6/2/7\n",
-                    {{0, 1, 2}, {3, 0, 4}, {5, 1, 6}}},
-        corner_case{"position_and_texcoord", "f 1/2 3/4 5/6\n", {{0, 1, 0}, {2, 3, 0}, {4, 5, 0}}},
-        corner_case{"zero_is_index_zero", "f 0 0/0/0 0//0\n", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
-        corner_case{"blanks_and_cr_between_corners", "f\t1 \t2  3 \r\n", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
-        corner_case{"malformed_parts_read_zero", "f x/y/z 2/q 3\n", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}),
+    testing::Values(corner_case{"relative",
+                                "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\nf -3 -2 -1\n",
+                                {{3, 0, 0}, {4, 0, 0}, {5, 0, 0}}},
+                    corner_case{"relative_counts_from_its_own_place",
+                                "v 0 0 0\nv 1 0 0\nv 2 0 0\nf -1 -2 -3\nv 3 0 0\nf -1 -2 -3\n",
+                                {{2, 0, 0}, {1, 0, 0}, {0, 0, 0}, {3, 0, 0}, {2, 0, 0}, {1, 0, 0}}},
+                    corner_case{"position_and_normal",
+                                "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\nvn 1 1 1\nvn 0 0 2\nvn 2 0 0\n"
+                                "f 1//2 3//4 5//6\n",
+                                {{0, 0, 1}, {2, 0, 3}, {4, 0, 5}}},
+                    corner_case{
+                        "all_three_parts", "vt 0 0\nvt 1 0\nf 1/2/3 4/1/5 6/2/7\n", {{0, 1, 2}, {3, 0, 4}, {5, 1, 6}}},
+                    corner_case{"position_and_texcoord", "f 1/2 3/4 5/6\n", {{0, 1, 0}, {2, 3, 0}, {4, 5, 0}}},
+                    corner_case{"zero_is_index_zero", "f 0 0/0/0 0//0\n", {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+                    corner_case{"blanks_and_cr_between_corners", "f\t1 \t2  3 \r\n", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
+                    corner_case{"malformed_parts_read_zero", "f x/y/z 2/q 3\n", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}),
     [](const testing::TestParamInfo<corner_case>& info) { return std::string(info.param.what); });
 
 TEST_F(obj_parser, numbers_on_v_vn_vt_lines) {
     ASSERT_EQ(parse("v 1 2 3 4\nv 5\nvn 0.5 -1 2e1\nvt 0.25\nvt 1 2 3\n"), obj_success);
     ASSERT_EQ(attrib_.num_vertices, 2);
-    EXPECT_EQ(std::vector<float>(attrib_.vertices, attrib_.vertices + 6),
-              (std::vector<float>{1, 2, 3, 5, 0, 0}));
+    EXPECT_EQ(std::vector<float>(attrib_.vertices, attrib_.vertices + 6), (std::vector<float>{1, 2, 3, 5, 0, 0}));
     ASSERT_EQ(attrib_.num_normals, 1);
     EXPECT_EQ(std::vector<float>(attrib_.normals, attrib_.normals + 3), (std::vector<float>{0.5f, -1, 20}));
     ASSERT_EQ(attrib_.num_texcoords, 2);
-    EXPECT_EQ(std::vector<float>(attrib_.texcoords, attrib_.texcoords + 4),
-              (std::vector<float>{0.25f, 0, 1, 2}));
+    EXPECT_EQ(std::vector<float>(attrib_.texcoords, attrib_.texcoords + 4), (std::vector<float>{0.25f, 0, 1, 2}));
 }
 
 TEST_F(obj_parser, keywords_blanks_and_comments) {
@@ -161,26 +160,25 @@ TEST_P(obj_line_splitting, finds_the_lines) {
     EXPECT_EQ(attrib_.num_vertices, GetParam().positions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    texts, obj_line_splitting,
-    testing::Values(split_case{"last_byte_is_the_line_feed", "v 1 2 3\nv 4 5 6\n", 2},
-                    split_case{"text_after_the_last_ending_is_ignored", "v 1 2 3\nv 4 5 6", 1},
-                    split_case{"lone_cr_ends_a_line", "v 1 2 3\rv 4 5 6\n", 2},
-                    split_case{"cr_lf_is_one_ending", "v 1 2 3\r\nv 4 5 6\r\n", 2},
-                    split_case{"cr_as_the_last_byte_ends_nothing", "v 1 2 3\nv 4 5 6\r", 1},
-                    split_case{"nul_ends_a_line", std::string("v 1 2 3\0v 4 5 6\n", 16), 2},
-                    split_case{"no_line_at_all", "v 1 2 3", -1}),
-    [](const testing::TestParamInfo<split_case>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(texts, obj_line_splitting,
+                         testing::Values(split_case{"last_byte_is_the_line_feed", "v 1 2 3\nv 4 5 6\n", 2},
+                                         split_case{"text_after_the_last_ending_is_ignored", "v 1 2 3\nv 4 5 6", 1},
+                                         split_case{"lone_cr_ends_a_line", "v 1 2 3\rv 4 5 6\n", 2},
+                                         split_case{"cr_lf_is_one_ending", "v 1 2 3\r\nv 4 5 6\r\n", 2},
+                                         split_case{"cr_as_the_last_byte_ends_nothing", "v 1 2 3\nv 4 5 6\r", 1},
+                                         split_case{"nul_ends_a_line", std::string("v 1 2 3\0v 4 5 6\n", 16), 2},
+                                         split_case{"no_line_at_all", "v 1 2 3", -1}),
+                         [](const testing::TestParamInfo<split_case>& info) { return std::string(info.param.what); });
 
 TEST(obj_text_scanning, ends_line_and_name_length) {
     const char text[] = "a\nb\rc\r\nd";
     const size_t end = sizeof text - 1;
-    EXPECT_TRUE(ends_line(text, 1, end));    // line feed
-    EXPECT_TRUE(ends_line(text, 3, end));    // lone carriage return
-    EXPECT_FALSE(ends_line(text, 5, end));   // carriage return before a line feed
+    EXPECT_TRUE(ends_line(text, 1, end));   // line feed
+    EXPECT_TRUE(ends_line(text, 3, end));   // lone carriage return
+    EXPECT_FALSE(ends_line(text, 5, end));  // carriage return before a line feed
     EXPECT_TRUE(ends_line(text, 6, end));
     EXPECT_FALSE(ends_line(text, 0, end));
-    EXPECT_FALSE(ends_line("x\r", 1, 2));    // carriage return as the last byte
+    EXPECT_FALSE(ends_line("x\r", 1, 2));  // carriage return as the last byte
 
     EXPECT_EQ(name_length("ab\ncd", 5), 2);
     EXPECT_EQ(name_length("ab\rcd", 5), 2);
@@ -215,10 +213,8 @@ TEST_P(obj_shapes, follow_g_and_o_lines) {
     const auto& want = GetParam().shapes;
     ASSERT_EQ(num_shapes_, want.size());
     for (size_t i = 0; i < want.size(); ++i) {
-        if (want[i].name)
-            EXPECT_STREQ(shapes_[i].name, want[i].name) << i;
-        else
-            EXPECT_EQ(shapes_[i].name, nullptr) << i;
+        if (want[i].name) EXPECT_STREQ(shapes_[i].name, want[i].name) << i;
+        else EXPECT_EQ(shapes_[i].name, nullptr) << i;
         EXPECT_EQ(shapes_[i].first_face, want[i].first) << i;
         EXPECT_EQ(shapes_[i].face_count, want[i].count) << i;
     }
@@ -227,16 +223,14 @@ TEST_P(obj_shapes, follow_g_and_o_lines) {
 INSTANTIATE_TEST_SUITE_P(
     groups, obj_shapes,
     testing::Values(
-        shape_case{"two_groups", "g hull\nf 1 2 3\nf 1 2 3 4\ng lid\nf 1 2 3\n",
-                   {{"hull", 0, 2}, {"lid", 2, 1}}},
+        shape_case{"two_groups", "g hull\nf 1 2 3\nf 1 2 3 4\ng lid\nf 1 2 3\n", {{"hull", 0, 2}, {"lid", 2, 1}}},
         shape_case{"no_group", "f 1 2 3\nf 1 2 3\n", {{nullptr, 0, 2}}},
         shape_case{"faces_before_the_first_group", "f 1 2 3\ng a\nf 1 2 3\n", {{nullptr, 0, 1}, {"a", 1, 1}}},
         shape_case{"group_without_faces_at_the_end", "f 1 2 3\ng a\n", {{nullptr, 0, 1}}},
         shape_case{"later_name_replaces_an_unused_one", "g a\ng b\nf 1 2 3\n", {{"b", 0, 1}}},
-        shape_case{"empty_group_between_shapes", "f 1 2 3\ng a\ng b\nf 1 2 3\n",
-                   {{nullptr, 0, 1}, {"b", 1, 1}}},
-        shape_case{"object_lines_count_too", "o box\nf 1 2 3\no cap\nf 1 2 3\nf 1 2 3\n",
-                   {{"box", 0, 1}, {"cap", 1, 2}}},
+        shape_case{"empty_group_between_shapes", "f 1 2 3\ng a\ng b\nf 1 2 3\n", {{nullptr, 0, 1}, {"b", 1, 1}}},
+        shape_case{
+            "object_lines_count_too", "o box\nf 1 2 3\no cap\nf 1 2 3\nf 1 2 3\n", {{"box", 0, 1}, {"cap", 1, 2}}},
         shape_case{"names_keep_blanks_after_the_separator", "g  spaced out \nf 1 2 3\n", {{" spaced out ", 0, 1}}},
         shape_case{"names_keep_the_cr_of_a_crlf_line", "g dos\r\nf 1 2 3\r\n", {{"dos\r", 0, 1}}},
         shape_case{"no_faces_no_shape", "g a\nv 1 2 3\n", {}}),
@@ -300,8 +294,7 @@ TEST_F(obj_parser, bad_arguments_and_texts_without_lines) {
               obj_invalid_argument);
     EXPECT_EQ(obj_parse_text(&attrib_, nullptr, &num_shapes_, &materials_, &num_materials_, text, 8, 1),
               obj_invalid_argument);
-    EXPECT_EQ(obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, nullptr, text, 8, 1),
-              obj_invalid_argument);
+    EXPECT_EQ(obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, nullptr, text, 8, 1), obj_invalid_argument);
     EXPECT_EQ(obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, &num_materials_, nullptr, 8, 1),
               obj_invalid_argument);
     EXPECT_EQ(obj_parse_text(&attrib_, &shapes_, &num_shapes_, &materials_, &num_materials_, text, 0, 1),

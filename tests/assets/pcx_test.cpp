@@ -15,12 +15,8 @@ namespace {
 
 class pcx_files : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = scratch_dir("pcx");
-    }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { dir_ = scratch_dir("pcx"); }
+    void TearDown() override { fs::remove_all(dir_); }
     std::string put(const std::string& name, const bytes& content) {
         write_file(dir_ / name, content);
         return (dir_ / name).string();
@@ -54,14 +50,13 @@ TEST_P(pcx_decoding, stores_the_packets_and_nothing_past_the_picture) {
 
 INSTANTIATE_TEST_SUITE_P(
     packets, pcx_decoding,
-    testing::Values(
-        decode_case{"literals", 2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}},
-        decode_case{"value_above_191_as_run_of_one", 2, 1, {0xC1, 0xC8, 0xC1, 0xFF}, {0xC8, 0xFF}},
-        decode_case{"run_ending_on_the_last_pixel", 2, 2, {7, 0xC3, 9}, {7, 9, 9, 9}},
-        decode_case{"run_crossing_a_row", 3, 2, {1, 2, 0xC3, 5, 6}, {1, 2, 5, 5, 5, 6}},
-        decode_case{"zero_length_run_stores_nothing", 2, 1, {0xC0, 0x55, 3, 4}, {3, 4}},
-        decode_case{"run_past_the_last_pixel_is_cut", 2, 2, {1, 0xC5, 8}, {1, 8, 8, 8}},
-        decode_case{"header_dimensions_ignored", 1, 3, {0xC3, 2}, {2, 2, 2}}),
+    testing::Values(decode_case{"literals", 2, 2, {1, 2, 3, 4}, {1, 2, 3, 4}},
+                    decode_case{"value_above_191_as_run_of_one", 2, 1, {0xC1, 0xC8, 0xC1, 0xFF}, {0xC8, 0xFF}},
+                    decode_case{"run_ending_on_the_last_pixel", 2, 2, {7, 0xC3, 9}, {7, 9, 9, 9}},
+                    decode_case{"run_crossing_a_row", 3, 2, {1, 2, 0xC3, 5, 6}, {1, 2, 5, 5, 5, 6}},
+                    decode_case{"zero_length_run_stores_nothing", 2, 1, {0xC0, 0x55, 3, 4}, {3, 4}},
+                    decode_case{"run_past_the_last_pixel_is_cut", 2, 2, {1, 0xC5, 8}, {1, 8, 8, 8}},
+                    decode_case{"header_dimensions_ignored", 1, 3, {0xC3, 2}, {2, 2, 2}}),
     [](const testing::TestParamInfo<decode_case>& info) { return std::string(info.param.what); });
 
 TEST_F(pcx_files, palette_is_taken_after_the_pixel_data_not_from_the_file_end) {
@@ -133,10 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"missing", {}, pcx_cannot_open, "cannot open"},
         failure_case{"longer_than_fb", bytes(64001, 0), pcx_too_long, "longer than 64000"},
         failure_case{"header_only", bytes(128, 0), pcx_truncated, "ends before"},
-        failure_case{"run_without_its_value", cut(make_pcx({1, 0xC3}, bytes(768, 0)), 130),
-                     pcx_truncated, "ends before"},
-        failure_case{"pixels_short", cut(make_pcx({1, 2, 3}, bytes(768, 0)), 131), pcx_truncated,
+        failure_case{"run_without_its_value", cut(make_pcx({1, 0xC3}, bytes(768, 0)), 130), pcx_truncated,
                      "ends before"},
+        failure_case{"pixels_short", cut(make_pcx({1, 2, 3}, bytes(768, 0)), 131), pcx_truncated, "ends before"},
         failure_case{"palette_short_by_one_byte", cut(make_pcx({0xC4, 1}, bytes(768, 0)), 128 + 2 + 1 + 767),
                      pcx_truncated, "ends before"}),
     [](const testing::TestParamInfo<failure_case>& info) { return std::string(info.param.what); });
@@ -168,9 +162,7 @@ TEST_F(pcx_files, every_twentieth_file_prints_one_progress_dot) {
 
 const char* const pillow_python = "/usr/bin/python3";
 
-bool pillow_available() {
-    return run_command(std::string(pillow_python) + " -c 'import PIL' >/dev/null 2>&1") == 0;
-}
+bool pillow_available() { return run_command(std::string(pillow_python) + " -c 'import PIL' >/dev/null 2>&1") == 0; }
 
 TEST_F(pcx_files, pictures_written_by_pillow_decode_to_what_pillow_reads_back) {
     if (!pillow_available()) GTEST_SKIP() << "Pillow (python3-pil) is not installed";
@@ -194,13 +186,11 @@ TEST_F(pcx_files, pictures_written_by_pillow_decode_to_what_pillow_reads_back) {
                "back.load()\n"
                "open(out + '.idx', 'wb').write(back.tobytes())\n"
                "open(out + '.pal', 'wb').write(bytes(back.getpalette()[:768]))\n");
-    const struct {
-        uint16_t w, h;
-    } sizes[] = {{2, 1}, {16, 9}, {272, 160}, {320, 200}, {300, 200}, {320, 34}};
+    const struct { uint16_t w, h; } sizes[] = {{2, 1}, {16, 9}, {272, 160}, {320, 200}, {300, 200}, {320, 34}};
     for (const auto& s : sizes) {
         const std::string base = (dir_ / ("pic" + std::to_string(s.w) + "x" + std::to_string(s.h))).string();
-        ASSERT_EQ(run_command(std::string(pillow_python) + " '" + script.string() + "' " +
-                              std::to_string(s.w) + " " + std::to_string(s.h) + " '" + base + "'"),
+        ASSERT_EQ(run_command(std::string(pillow_python) + " '" + script.string() + "' " + std::to_string(s.w) + " " +
+                              std::to_string(s.h) + " '" + base + "'"),
                   0);
         const bytes indices = read_file(base + ".idx");
         const bytes pillow_palette = read_file(base + ".pal");

@@ -4,10 +4,10 @@
 // still checks the results stay within their declared counts.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstring>
+#include <random>
 
 #include "asset_fixture.h"
 #include "assets/model.h"
@@ -83,12 +83,15 @@ TEST(loader_robustness, pcx_loader_on_every_truncation_and_oversized_files) {
     testing::internal::CaptureStderr();
     for (size_t n = 0; n <= whole.size(); ++n) {
         write_file(dir / "t.pcx", bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
-        const int16_t result = load_pcx((dir / "t.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes);
+        const int16_t result =
+            load_pcx((dir / "t.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes);
         ASSERT_EQ(result, n == whole.size() ? pcx_ok : pcx_truncated) << n;
     }
     for (size_t n : {size_t{64001}, size_t{65535}, size_t{65536}, size_t{200000}}) {
         write_file(dir / "big.pcx", random_bytes(rng, n));
-        ASSERT_EQ(load_pcx((dir / "big.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes), pcx_too_long) << n;
+        ASSERT_EQ(load_pcx((dir / "big.pcx").string().c_str(), file_buffer.bytes, out.bytes, 40, 25, palette.bytes),
+                  pcx_too_long)
+            << n;
     }
     testing::internal::GetCapturedStderr();
     fs::remove_all(dir);
@@ -96,9 +99,9 @@ TEST(loader_robustness, pcx_loader_on_every_truncation_and_oversized_files) {
 
 // ---- materials ----
 
-const char* const mtl_words[] = {"newmtl", "Ka", "Kd", "Ks", "Kt", "Ni", "Ke", "Ns", "illum", "d", "Tr",
-                                 "map_Ka", "map_Kd", "map_Ks", "map_Ns", "map_bump", "map_d", "bump",
-                                 "disp", "#", "", "x"};
+const char* const mtl_words[] = {"newmtl", "Ka",   "Kd",   "Ks",     "Kt",     "Ni",     "Ke",     "Ns",
+                                 "illum",  "d",    "Tr",   "map_Ka", "map_Kd", "map_Ks", "map_Ns", "map_bump",
+                                 "map_d",  "bump", "disp", "#",      "",       "x"};
 const char number_chars[] = "0123456789+-.eE/ \t\rq\x1a\xff";
 
 std::string random_token(std::mt19937& rng, size_t max_length, const char* alphabet, size_t alphabet_size) {
@@ -123,8 +126,7 @@ TEST(loader_robustness, mtl_reader_on_random_statements_and_bytes) {
                 text += std::string(rng() % 3, ' ');
                 text += mtl_words[rng() % (sizeof mtl_words / sizeof *mtl_words)];
                 text += rng() % 5 ? " " : "";
-                for (int k = 0; k < 4; ++k)
-                    text += random_token(rng, 12, number_chars, sizeof number_chars - 1) + " ";
+                for (int k = 0; k < 4; ++k) text += random_token(rng, 12, number_chars, sizeof number_chars - 1) + " ";
                 if (rng() % 50 == 0) text += std::string(9000 + rng() % 9000, 'w');
                 text += "\n";
             }
@@ -225,8 +227,7 @@ TEST(loader_robustness, obj_parser_and_conversion_on_raw_bytes_end_only_as_desig
     for (int round = 0; round < 150; ++round) {
         std::string text;
         const size_t n = rng() % 6000;
-        for (size_t i = 0; i < n; ++i)
-            text += round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
+        for (size_t i = 0; i < n; ++i) text += round % 2 ? static_cast<char>(rng()) : alphabet[rng() % alphabet.size()];
         write_file(dir / "raw.obj", text);
         const int status = run_isolated([] {
             if (load_model("raw.obj")) free_models();

@@ -23,25 +23,20 @@ TEST_P(decimal_scanning, follows_the_grammar) {
     double out = 42.0;
     const char* end = c.text + token_length(c.text);
     EXPECT_EQ(scan_decimal(c.text, end, &out), c.ok) << c.text;
-    if (c.ok)
-        EXPECT_DOUBLE_EQ(out, c.value) << c.text;
-    else
-        EXPECT_EQ(out, 42.0) << c.text << ": a failed scan leaves the result alone";
+    if (c.ok) EXPECT_DOUBLE_EQ(out, c.value) << c.text;
+    else EXPECT_EQ(out, 42.0) << c.text << ": a failed scan leaves the result alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     numbers, decimal_scanning,
-    testing::Values(decimal_case{"1e2", 1, 100.0}, decimal_case{"2.5E-1", 1, 0.25},
-                    decimal_case{"-3", 1, -3.0}, decimal_case{"+4", 1, 4.0},
-                    decimal_case{"7q", 1, 7.0}, decimal_case{"1.5abc", 1, 1.5},
-                    decimal_case{"2/3", 1, 2.0}, decimal_case{"1.", 1, 1.0},
-                    decimal_case{"1.e1", 1, 10.0}, decimal_case{"0.125", 1, 0.125},
-                    decimal_case{"1e+3", 1, 1000.0}, decimal_case{"12.5e-2", 1, 0.125},
-                    decimal_case{"-0.5e1", 1, -5.0}, decimal_case{"3e0", 1, 3.0},
-                    decimal_case{"q", 0, 0}, decimal_case{".5", 0, 0}, decimal_case{"-.5", 0, 0},
-                    decimal_case{"+", 0, 0}, decimal_case{"-", 0, 0}, decimal_case{"", 0, 0},
-                    decimal_case{"1e", 0, 0}, decimal_case{"1e+", 0, 0}, decimal_case{"1E-x", 0, 0},
-                    decimal_case{"2.5ex", 0, 0}));
+    testing::Values(decimal_case{"1e2", 1, 100.0}, decimal_case{"2.5E-1", 1, 0.25}, decimal_case{"-3", 1, -3.0},
+                    decimal_case{"+4", 1, 4.0}, decimal_case{"7q", 1, 7.0}, decimal_case{"1.5abc", 1, 1.5},
+                    decimal_case{"2/3", 1, 2.0}, decimal_case{"1.", 1, 1.0}, decimal_case{"1.e1", 1, 10.0},
+                    decimal_case{"0.125", 1, 0.125}, decimal_case{"1e+3", 1, 1000.0}, decimal_case{"12.5e-2", 1, 0.125},
+                    decimal_case{"-0.5e1", 1, -5.0}, decimal_case{"3e0", 1, 3.0}, decimal_case{"q", 0, 0},
+                    decimal_case{".5", 0, 0}, decimal_case{"-.5", 0, 0}, decimal_case{"+", 0, 0},
+                    decimal_case{"-", 0, 0}, decimal_case{"", 0, 0}, decimal_case{"1e", 0, 0},
+                    decimal_case{"1e+", 0, 0}, decimal_case{"1E-x", 0, 0}, decimal_case{"2.5ex", 0, 0}));
 
 TEST(decimal_scanning_bounds, never_reads_past_the_end_it_is_given) {
     // The range stops inside a longer text: digits beyond it do not count.
@@ -74,10 +69,10 @@ bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0
 // the 16-bit wrap of the exponent's digits.
 TEST(decimal_scanning_exponents, every_exponent_scales_exactly_as_repeated_products_do) {
     const char* mantissas[] = {"0", "1", "3", "7.25", "123456789", "-2.5", "0.001", "17976931348623157"};
-    const int32_t exponents[] = {0,   1,   2,    15,   22,   23,   24,   37,    38,    300,   307,   308,
-                                 309, 323, 324,  340,  341,  441,  442,  443,   500,   1023,  1024,  1025,
-                                 2000, 9999, 32767, -1, -22, -23, -307, -308, -322, -323, -324, -325,
-                                 -441, -442, -443, -1074, -1075, -32767, -32768};
+    const int32_t exponents[] = {0,    1,    2,    15,   22,    23,   24,    37,    38,     300,   307,
+                                 308,  309,  323,  324,  340,   341,  441,   442,   443,    500,   1023,
+                                 1024, 1025, 2000, 9999, 32767, -1,   -22,   -23,   -307,   -308,  -322,
+                                 -323, -324, -325, -441, -442,  -443, -1074, -1075, -32767, -32768};
     for (const char* m : mantissas) {
         double mantissa = 0;
         ASSERT_EQ(scan_decimal(m, m + std::strlen(m), &mantissa), 1) << m;
@@ -123,13 +118,11 @@ TEST_P(integer_reading, accumulates_in_16_bits) {
     EXPECT_EQ(read_int(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    integers, integer_reading,
-    testing::Values(int_case{"12", 12}, int_case{"+12", 12}, int_case{"-7", -7},
-                    int_case{"12ab", 12}, int_case{"ab", 0}, int_case{"-", 0}, int_case{"", 0},
-                    int_case{"32767", 32767}, int_case{"32768", -32768},
-                    int_case{"40000", -25536}, int_case{"-40000", 25536},
-                    int_case{"-32768", -32768}, int_case{"3/4", 3}));
+INSTANTIATE_TEST_SUITE_P(integers, integer_reading,
+                         testing::Values(int_case{"12", 12}, int_case{"+12", 12}, int_case{"-7", -7},
+                                         int_case{"12ab", 12}, int_case{"ab", 0}, int_case{"-", 0}, int_case{"", 0},
+                                         int_case{"32767", 32767}, int_case{"32768", -32768}, int_case{"40000", -25536},
+                                         int_case{"-40000", 25536}, int_case{"-32768", -32768}, int_case{"3/4", 3}));
 
 TEST(cursor_reading, token_length_stops_at_blanks_cr_and_nul_but_not_line_feed) {
     EXPECT_EQ(token_length("ab cd"), 2u);

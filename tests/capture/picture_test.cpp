@@ -22,8 +22,7 @@ void record(const std::string& dir, const std::vector<const vga_state*>& frames)
     options.record_dir = dir;
     std::string error;
     ASSERT_TRUE(capture_open(options, 0, error)) << error;
-    for (size_t i = 0; i < frames.size(); ++i)
-        capture_frame(*frames[i], moment_of(static_cast<uint32_t>(i + 1)));
+    for (size_t i = 0; i < frames.size(); ++i) capture_frame(*frames[i], moment_of(static_cast<uint32_t>(i + 1)));
     ASSERT_TRUE(capture_close(error)) << error;
 }
 

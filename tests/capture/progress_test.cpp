@@ -51,13 +51,13 @@ TEST(progress_line, time_left_comes_from_the_share_of_the_goal_done) {
         int32_t ticks;
         double elapsed, left;
     } cases[] = {
-        {{1000, 0}, 250, 0, 10, 30},                       // a quarter of --frames in 10 s
+        {{1000, 0}, 250, 0, 10, 30},  // a quarter of --frames in 10 s
         {{0, show_length_ticks}, 0, show_length_ticks / 2, 8, 8},
         {{100, show_length_ticks}, 50, show_length_ticks / 10, 4, 4},  // the nearer end counts
         {{1000, 0}, 1000, 0, 20, 0},
-        {{0, 0}, 500, 4000, 10, -1},                       // from a later scene, without --frames
-        {{1000, 0}, 0, 0, 10, -1},                         // nothing done yet
-        {{1000, 0}, 10, 80, 0.2, -1},                      // too early to tell
+        {{0, 0}, 500, 4000, 10, -1},   // from a later scene, without --frames
+        {{1000, 0}, 0, 0, 10, -1},     // nothing done yet
+        {{1000, 0}, 10, 80, 0.2, -1},  // too early to tell
     };
     for (const auto& c : cases)
         EXPECT_NEAR(progress_time_left(c.goal, c.frame, c.ticks, c.elapsed), c.left, 1e-9)
@@ -103,7 +103,7 @@ TEST(progress_line, on_a_terminal_rewrites_in_place_and_ends_with_a_newline) {
     progress_line line;
     progress_begin(line, terminal);
     ASSERT_TRUE(line.terminal);
-    progress_update(line, 2, 1234, 123456, 560);   // 220.457 s
+    progress_update(line, 2, 1234, 123456, 560);  // 220.457 s
     // Within the same tenth of a second: remembered, not drawn.
     progress_update(line, 0, 1235, 123464, 560);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

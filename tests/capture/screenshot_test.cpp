@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-
 #include "capture/screenshot.h"
 #include "capture_fixture.h"
 #include "full_match.h"

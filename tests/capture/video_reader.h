@@ -24,12 +24,12 @@ struct played_file {
     AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
     AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
     AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
-    double duration = 0;                 // the container's, in seconds
-    std::vector<double> picture_times;   // presentation time of each decoded picture
+    double duration = 0;                // the container's, in seconds
+    std::vector<double> picture_times;  // presentation time of each decoded picture
     std::vector<AVFrame*> pictures;
     int sample_rate = 0;
-    double sound_start = 0;              // time of the first decoded sample
-    std::vector<float> sound;            // decoded samples, from sound_start
+    double sound_start = 0;    // time of the first decoded sample
+    std::vector<float> sound;  // decoded samples, from sound_start
     played_file() = default;
     played_file(const played_file&) = delete;
     ~played_file() {
@@ -115,4 +115,3 @@ inline void play_file(const std::string& path, played_file& out) {
     av_packet_free(&packet);
     avformat_close_input(&input);
 }
-

@@ -18,8 +18,8 @@ extern "C" {
 #include "capture/frame_recorder.h"
 #include "capture/video_file.h"
 #include "capture_fixture.h"
-#include "video_reader.h"
 #include "run_binary.h"
+#include "video_reader.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ TEST_P(shared_video, reads_back_as_asked_with_the_sound_in_step) {
     options.video.fps = c.fps;
     std::string error;
     ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
-    play_slots(slots, [&](size_t k) -> const vga_state& { return k < onset ? *dark : *bright; }, sound);
+    play_slots(
+        slots, [&](size_t k) -> const vga_state& { return k < onset ? *dark : *bright; }, sound);
     ASSERT_TRUE(capture_close(error)) << error;
 
     played_file file;
@@ -155,8 +156,9 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
         options.video.fps = fps;
         std::string error;
         ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
-        play_slots(slots, [&](size_t k) -> const vga_state& { return *screens[k]; },
-                   std::vector<int16_t>(slot_first_sample(slots, chip_rate), 0));
+        play_slots(
+            slots, [&](size_t k) -> const vga_state& { return *screens[k]; },
+            std::vector<int16_t>(slot_first_sample(slots, chip_rate), 0));
         ASSERT_TRUE(capture_close(error)) << error;
 
         played_file file;
@@ -281,8 +283,9 @@ TEST(video_file_checks, a_failed_capture_leaves_no_file_and_a_complete_one_takes
             if (std::filesystem::exists(path)) _exit(11);  // the final name must wait
             std::vector<std::unique_ptr<vga_state>> screens;
             for (uint32_t k = 0; k < 140; ++k) screens.push_back(graphics_screen(k + 1));
-            play_slots(140, [&](size_t k) -> const vga_state& { return *screens[k]; },
-                       std::vector<int16_t>(slot_first_sample(140, chip_rate), 100));
+            play_slots(
+                140, [&](size_t k) -> const vga_state& { return *screens[k]; },
+                std::vector<int16_t>(slot_first_sample(140, chip_rate), 100));
             if (capture_close(error)) _exit(12);
             const bool names_file = error.find(path) != std::string::npos;
             const bool says_why = error.find("too large") != std::string::npos;
@@ -304,8 +307,9 @@ TEST(video_file_checks, a_failed_capture_leaves_no_file_and_a_complete_one_takes
     std::string error;
     ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
     auto screen = graphics_screen(1);
-    play_slots(20, [&](size_t) -> const vga_state& { return *screen; },
-               std::vector<int16_t>(slot_first_sample(20, chip_rate), 0));
+    play_slots(
+        20, [&](size_t) -> const vga_state& { return *screen; },
+        std::vector<int16_t>(slot_first_sample(20, chip_rate), 0));
     ASSERT_TRUE(capture_close(error)) << error;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());

@@ -59,7 +59,7 @@ decoded_video decode(const std::string& path) {
 struct synthetic_run {
     std::vector<std::unique_ptr<vga_state>> screens;  // frame n at n - 1
     std::vector<bool> text;
-    std::vector<uint64_t> slot;                       // where frame n must land
+    std::vector<uint64_t> slot;  // where frame n must land
     uint64_t refreshes = 0;
     std::vector<int16_t> sound;
     std::string steps;
@@ -173,10 +173,10 @@ TEST(video_file, frames_land_in_the_refresh_they_were_made_in) {
         bool text;
         uint64_t slot;
     } cases[] = {
-        {1, 1, false, 0},                 // composed in refresh 0, copied after its retrace
-        {47, 46, true, 46},               // copied at once
-        {5814, 5816, false, 5815},        // after idle passes: the clock, not the count
-        {7, refresh_unknown, false, 6},   // no clock: one refresh a frame
+        {1, 1, false, 0},                // composed in refresh 0, copied after its retrace
+        {47, 46, true, 46},              // copied at once
+        {5814, 5816, false, 5815},       // after idle passes: the clock, not the count
+        {7, refresh_unknown, false, 6},  // no clock: one refresh a frame
         {7, refresh_unknown, true, 6},
         {1, 0, false, 0},
     };

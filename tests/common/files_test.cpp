@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -83,12 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(name_case{"tornimp.mtl", "tornimp.mtl"},
                     name_case{"\x1b]0;owned\x07\x1b[2J.mtl", "\\e]0;owned\\x07\\e[2J.mtl"},
                     name_case{"a\nb\tc\rd\\e", "a\\nb\\tc\\rd\\\\e"}, name_case{"\x7f\x01", "\\x7f\\x01"},
-                    name_case{"m\xc3\xa4t\xc3\xb6.mtl", "m\xc3\xa4t\xc3\xb6.mtl"},        // UTF-8 text stays
+                    name_case{"m\xc3\xa4t\xc3\xb6.mtl", "m\xc3\xa4t\xc3\xb6.mtl"},  // UTF-8 text stays
                     name_case{"\xe2\x82\xac \xf0\x9f\x8e\xb5", "\xe2\x82\xac \xf0\x9f\x8e\xb5"},
-                    name_case{"\xc2\x9b" "2J", "\\xc2\\x9b2J"},                                // a C1 control (CSI)
-                    name_case{"\x9b" "2J", "\\x9b2J"},                                         // a bare 8-bit CSI
-                    name_case{"\xe2\x82", "\\xe2\\x82"},                                       // cut at the end
-                    name_case{"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"}));       // overlong, surrogate
+                    name_case{"\xc2\x9b"
+                              "2J",
+                              "\\xc2\\x9b2J"},  // a C1 control (CSI)
+                    name_case{"\x9b"
+                              "2J",
+                              "\\x9b2J"},                                                // a bare 8-bit CSI
+                    name_case{"\xe2\x82", "\\xe2\\x82"},                                 // cut at the end
+                    name_case{"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"}));  // overlong, surrogate
 
 TEST(output_file, is_put_in_place_only_when_committed) {
     const fs::path dir = scratch("commit");
@@ -121,7 +125,8 @@ TEST(output_file, is_put_in_place_only_when_committed) {
 
 struct link_case {
     const char* name;
-    const char* link_target;  // what out.log points at, relative to the directory; "": real/target.log by its absolute name
+    const char*
+        link_target;  // what out.log points at, relative to the directory; "": real/target.log by its absolute name
     bool target_exists;
 };
 

@@ -27,6 +27,4 @@ TEST(memory, live_bytes_follow_allocations_and_frees) {
     EXPECT_EQ(ge_live_bytes(), before);
 }
 
-TEST(memory, calloc_overflow_is_refused) {
-    EXPECT_EQ(ge_calloc(SIZE_MAX / 2, 4), nullptr);
-}
+TEST(memory, calloc_overflow_is_refused) { EXPECT_EQ(ge_calloc(SIZE_MAX / 2, 4), nullptr); }

@@ -15,7 +15,8 @@ TEST_P(noise_fill, writes_and_leaves_what_one_call_per_pixel_does) {
     for (uint32_t seed : {1u, 0u, 0xFFFFFFFFu, 12345u}) {
         ge_srand(seed);
         std::vector<uint8_t> expected(static_cast<size_t>(count) + 2, 0xEE);
-        for (int32_t k = 0; k < count; ++k) expected[static_cast<size_t>(k) + 1] = static_cast<uint8_t>(0x5C | (ge_rand() % 4));
+        for (int32_t k = 0; k < count; ++k)
+            expected[static_cast<size_t>(k) + 1] = static_cast<uint8_t>(0x5C | (ge_rand() % 4));
         const int next = ge_rand();
 
         ge_srand(seed);

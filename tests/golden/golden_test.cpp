@@ -6,12 +6,12 @@
 
 #include "run_binary.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -56,7 +56,8 @@ fs::path data_with_music(const std::string& name, const std::string& music) {
 }
 
 int play(const fs::path& dir, const fs::path& log, std::string& out) {
-    const test_support::run_result r = test_support::run_binary(dir, "--headless --seed 1 --frame-log '" + log.string() + "'");
+    const test_support::run_result r =
+        test_support::run_binary(dir, "--headless --seed 1 --frame-log '" + log.string() + "'");
     out = r.out + r.err;
     return r.code;
 }
@@ -69,7 +70,7 @@ struct scene_rule {
     int late_frames;    // frames the end test lags behind (scene 6 tests the previous frame's time)
 };
 const std::vector<scene_rule> show_order = {
-    {2, 4, 1000, 0}, {0, 5, 950, 0}, {1, 5, 550, 0}, {3, 4, 1400, 0}, {4, 4, 900, 0},
+    {2, 4, 1000, 0}, {0, 5, 950, 0}, {1, 5, 550, 0},  {3, 4, 1400, 0}, {4, 4, 900, 0},
     {5, 3, 1600, 0}, {8, 4, 700, 0}, {6, 3, 3900, 1}, {7, 4, 1500, 0},
 };
 
@@ -118,8 +119,8 @@ TEST_P(golden_show, plays_frame_for_frame_as_kept) {
     for (size_t i = 0; i < std::min(kept.size(), got.size()); ++i) {
         if (kept[i].text != got[i].text) {
             FAIL() << "first differing frame " << got[i].frame << " in scene " << got[i].scene << " at "
-                   << static_cast<double>(got[i].ticks) / v.rate << " s (ticks " << got[i].ticks << ")\n kept: "
-                   << kept[i].text << "\n  got: " << got[i].text
+                   << static_cast<double>(got[i].ticks) / v.rate << " s (ticks " << got[i].ticks
+                   << ")\n kept: " << kept[i].text << "\n  got: " << got[i].text
                    << "\n(a deliberate change? scripts/regen-golden rewrites the kept logs)";
         }
     }
@@ -128,7 +129,8 @@ TEST_P(golden_show, plays_frame_for_frame_as_kept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(music, golden_show,
-                         testing::Values(variant{"imf", "music.dat", 560, 322.0}, variant{"dro", "music.dro", 1000, 180.0}),
+                         testing::Values(variant{"imf", "music.dat", 560, 322.0},
+                                         variant{"dro", "music.dro", 1000, 180.0}),
                          [](const testing::TestParamInfo<variant>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,17 +6,17 @@
 
 #include "run_binary.h"
 
+#include <regex.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
-#include <regex.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -41,7 +41,8 @@ fs::path data_copy(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("goodenough_bad_data_" + std::to_string(getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const auto& entry : fs::directory_iterator(GOODENOUGH_DATA)) fs::copy(entry.path(), dir / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(GOODENOUGH_DATA))
+        fs::copy(entry.path(), dir / entry.path().filename());
     return dir;
 }
 
@@ -55,9 +56,7 @@ std::string random_bytes(size_t n, unsigned seed) {
 // One triangle, or three positions and the given face lines.
 std::string triangle_obj(const std::string& face = "f 1 2 3\n") { return "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + face; }
 
-std::string dro_header(const std::string& version, const std::string& rest) {
-    return "DBRAWOPL" + version + rest;
-}
+std::string dro_header(const std::string& version, const std::string& rest) { return "DBRAWOPL" + version + rest; }
 
 const std::string log_to_models = "init demosystem\nXMS free memory: 15359K\nXMS after alloc: 14396K\n";
 const std::string log_to_pictures = log_to_models + "allocating coremem\nloading pcx...\n";
@@ -92,7 +91,9 @@ TEST_P(bad_data, ends_with_its_designed_line_and_code) {
     if (c.code == 3) {
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
         regex_t re;
-        ASSERT_EQ(regcomp(&re, "^Assertion failed: [^\n]*, line [0-9]+\nAbnormal program termination\n$", REG_EXTENDED | REG_NOSUB), 0);
+        ASSERT_EQ(regcomp(&re, "^Assertion failed: [^\n]*, line [0-9]+\nAbnormal program termination\n$",
+                          REG_EXTENDED | REG_NOSUB),
+                  0);
         EXPECT_EQ(regexec(&re, r.err.c_str(), 0, nullptr, 0), 0) << r.err;
         regfree(&re);
     } else {
@@ -122,60 +123,81 @@ std::string assertion(const char* condition, const char* module) {
 }
 
 const bad_data_case cases[] = {
-    {"empty_directory", [](const fs::path& d) { fs::remove_all(d); fs::create_directories(d); }, "--headless", 255,
-     log_to_models, "load_text_file: cannot open tornimp.obj: No such file or directory\n"},
+    {"empty_directory",
+     [](const fs::path& d) {
+         fs::remove_all(d);
+         fs::create_directories(d);
+     },
+     "--headless", 255, log_to_models, "load_text_file: cannot open tornimp.obj: No such file or directory\n"},
     {"missing_music", [](const fs::path& d) { remove_file(d, "music.dat"); }, "--headless", 1, log_to_music,
      "goodenough: cannot play music.dat: No such file or directory\n"},
     {"empty_music", [](const fs::path& d) { spit(d / "music.dat", ""); }, "--headless", 1, log_to_music,
      "goodenough: cannot play music.dat: it ends inside its header\n"},
     {"one_byte_music", [](const fs::path& d) { spit(d / "music.dat", "x"); }, "--headless", 1, log_to_music,
      "goodenough: cannot play music.dat: it ends inside its header\n"},
-    {"music_is_a_directory", [](const fs::path& d) { remove_file(d, "music.dat"); fs::create_directory(d / "music.dat"); },
+    {"music_is_a_directory",
+     [](const fs::path& d) {
+         remove_file(d, "music.dat");
+         fs::create_directory(d / "music.dat");
+     },
      "--headless", 1, log_to_music, "goodenough: cannot play music.dat: is a directory\n"},
     {"music_is_a_fifo", [](const fs::path& d) { make_fifo(d, "music.dat"); }, "--headless", 1, log_to_music,
      "goodenough: cannot play music.dat: not a regular file\n"},
     {"music_never_ends", [](const fs::path& d) { link_to_zeros(d, "music.dat"); }, "--headless", 1, log_to_music,
      "goodenough: cannot play music.dat: not a regular file\n"},
-    {"dro_unknown_version", [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\3\0\0\0", 4), std::string(20, '\0'))); },
+    {"dro_unknown_version",
+     [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\3\0\0\0", 4), std::string(20, '\0'))); },
      "--headless", 1, log_to_music + "unsupported DRO version!\n", ""},
-    {"dro_cut_inside_the_version", [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\2\0", 2), "")); },
-     "--headless", 1, log_to_music + "unsupported DRO version!\n", ""},
-    {"dro2_compressed", [](const fs::path& d) {
-         spit(d / "music.dat", dro_header(std::string("\2\0\0\0", 4), std::string(9, '\0') + std::string("\0\1\x7e\x7f\0", 5)));
+    {"dro_cut_inside_the_version",
+     [](const fs::path& d) { spit(d / "music.dat", dro_header(std::string("\2\0", 2), "")); }, "--headless", 1,
+     log_to_music + "unsupported DRO version!\n", ""},
+    {"dro2_compressed",
+     [](const fs::path& d) {
+         spit(d / "music.dat",
+              dro_header(std::string("\2\0\0\0", 4), std::string(9, '\0') + std::string("\0\1\x7e\x7f\0", 5)));
      },
      "--headless", 1, log_to_music + "unsupported DRO 2.0 flags!\n", ""},
-    {"dro2_code_map_cut_short", [](const fs::path& d) {
-         spit(d / "music.dat", dro_header(std::string("\2\0\0\0", 4), std::string(9, '\0') + std::string("\0\0\x7e\x7f\x09\1\2", 7)));
+    {"dro2_code_map_cut_short",
+     [](const fs::path& d) {
+         spit(d / "music.dat",
+              dro_header(std::string("\2\0\0\0", 4), std::string(9, '\0') + std::string("\0\0\x7e\x7f\x09\1\2", 7)));
      },
      "--headless", 1, log_to_music, "goodenough: cannot play music.dat: it ends inside its header\n"},
     // Random bytes that do not start with 00 00 or "DB" are IMF type 1 by
     // the format rules: the show plays them.
     {"random_bytes_as_music", [](const fs::path& d) { spit(d / "music.dat", "\x11" + random_bytes(4000, 7)); },
      "--headless --frames 30", 0, farewell, "", "\nIMF type 1 file\n"},
-    {"truncated_picture", [](const fs::path& d) { spit(d / "lo1.pcx", slurp(d / "lo1.pcx").substr(0, 500)); }, "--headless",
-     1, log_to_pictures, "load_pcx: lo1.pcx ends before its pixels and palette\n"},
-    {"picture_without_its_palette", [](const fs::path& d) {
+    {"truncated_picture", [](const fs::path& d) { spit(d / "lo1.pcx", slurp(d / "lo1.pcx").substr(0, 500)); },
+     "--headless", 1, log_to_pictures, "load_pcx: lo1.pcx ends before its pixels and palette\n"},
+    {"picture_without_its_palette",
+     [](const fs::path& d) {
          const std::string p = slurp(d / "credits.pcx");
          spit(d / "credits.pcx", p.substr(0, p.size() - 1));
      },
      "--headless", 1, log_to_pictures, "load_pcx: credits.pcx ends before its pixels and palette\n"},
     {"empty_picture", [](const fs::path& d) { spit(d / "sk3.pcx", ""); }, "--headless", 1, log_to_pictures,
      "load_pcx: sk3.pcx ends before its pixels and palette\n"},
-    {"picture_longer_than_fb", [](const fs::path& d) {
+    {"picture_longer_than_fb",
+     [](const fs::path& d) {
          const std::string p = slurp(d / "citybg.pcx");
          spit(d / "citybg.pcx", p + std::string(64001 - p.size(), '\0'));
      },
      "--headless", 1, log_to_pictures, "load_pcx: citybg.pcx is 64001 bytes, longer than 64000\n"},
     // Exactly the size of fb is still a picture; the bytes after the
     // palette are never looked at.
-    {"picture_as_long_as_fb", [](const fs::path& d) {
+    {"picture_as_long_as_fb",
+     [](const fs::path& d) {
          const std::string p = slurp(d / "citybg.pcx");
          spit(d / "citybg.pcx", p + std::string(64000 - p.size(), '\0'));
      },
      "--headless --frames 5", 0, farewell, ""},
     {"missing_picture", [](const fs::path& d) { remove_file(d, "skymask.pcx"); }, "--headless", 1, log_to_pictures,
      "load_pcx: cannot open skymask.pcx: No such file or directory\n"},
-    {"picture_is_a_directory", [](const fs::path& d) { remove_file(d, "sea.pcx"); fs::create_directory(d / "sea.pcx"); },
+    {"picture_is_a_directory",
+     [](const fs::path& d) {
+         remove_file(d, "sea.pcx");
+         fs::create_directory(d / "sea.pcx");
+     },
      "--headless", 1, log_to_pictures, "load_pcx: cannot open sea.pcx: is a directory\n"},
     {"picture_is_a_fifo", [](const fs::path& d) { make_fifo(d, "lo1.pcx"); }, "--headless", 1, log_to_pictures,
      "load_pcx: cannot open lo1.pcx: not a regular file\n"},
@@ -183,7 +205,11 @@ const bad_data_case cases[] = {
      "load_pcx: cannot open citybg.pcx: not a regular file\n"},
     {"missing_model", [](const fs::path& d) { remove_file(d, "arkku.obj"); }, "--headless", 255, log_to_models,
      "load_text_file: cannot open arkku.obj: No such file or directory\n"},
-    {"model_is_a_directory", [](const fs::path& d) { remove_file(d, "tornimp.obj"); fs::create_directory(d / "tornimp.obj"); },
+    {"model_is_a_directory",
+     [](const fs::path& d) {
+         remove_file(d, "tornimp.obj");
+         fs::create_directory(d / "tornimp.obj");
+     },
      "--headless", 255, log_to_models, "load_text_file: cannot open tornimp.obj: is a directory\n"},
     {"model_is_a_fifo", [](const fs::path& d) { make_fifo(d, "tornimp.obj"); }, "--headless", 255, log_to_models,
      "load_text_file: cannot open tornimp.obj: not a regular file\n"},
@@ -193,28 +219,31 @@ const bad_data_case cases[] = {
      log_to_models + "failed to load & conv 3d model\n", ""},
     {"model_without_a_line_end", [](const fs::path& d) { spit(d / "arkku.obj", "v 0 0 0"); }, "--headless", 255,
      log_to_models + "failed to load & conv 3d model\n", ""},
-    {"six_corner_face", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("f 1 2 3 1 2 3\n")); }, "--headless", 3,
-     log_to_models, assertion("3 * num_f < TINYOBJ_MAX_FACES_PER_F_LINE", "tobj")},
-    {"line_too_long", [](const fs::path& d) { spit(d / "tornimp.obj", "# " + std::string(4093, 'x') + "\n"); }, "--headless",
-     3, log_to_models, assertion("p_len < 4095", "tobj")},
-    {"too_many_lines", [](const fs::path& d) {
+    {"six_corner_face", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("f 1 2 3 1 2 3\n")); },
+     "--headless", 3, log_to_models, assertion("3 * num_f < TINYOBJ_MAX_FACES_PER_F_LINE", "tobj")},
+    {"line_too_long", [](const fs::path& d) { spit(d / "tornimp.obj", "# " + std::string(4093, 'x') + "\n"); },
+     "--headless", 3, log_to_models, assertion("p_len < 4095", "tobj")},
+    {"too_many_lines",
+     [](const fs::path& d) {
          std::string text = triangle_obj();
          for (int i = 0; i < 335; ++i) text += "#\n";
          spit(d / "arkku.obj", text);
      },
      "--headless", 255, log_to_models + "failed to load & conv 3d model\n",
      "TINYOBJ: 339 lines, more than the 334 a model may have\n"},
-    {"model_file_too_long", [](const fs::path& d) { spit(d / "arkku.obj", triangle_obj() + std::string(65535 - 32, ' ')); },
-     "--headless", 255, log_to_models,
-     "load_text_file: arkku.obj is 65535 bytes, a model must be shorter than 65535\n"},
-    {"model_file_just_short_enough", [](const fs::path& d) { spit(d / "arkku.obj", triangle_obj() + std::string(65534 - 32, ' ')); },
+    {"model_file_too_long",
+     [](const fs::path& d) { spit(d / "arkku.obj", triangle_obj() + std::string(65535 - 32, ' ')); }, "--headless", 255,
+     log_to_models, "load_text_file: arkku.obj is 65535 bytes, a model must be shorter than 65535\n"},
+    {"model_file_just_short_enough",
+     [](const fs::path& d) { spit(d / "arkku.obj", triangle_obj() + std::string(65534 - 32, ' ')); },
      "--headless --frames 5", 0, farewell, ""},
     {"position_before_the_first", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("f -4 1 2\n")); },
      "--headless", 3, log_to_models, assertion("f0 >= 0", "imfplay")},
-    {"position_past_the_last", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("f 1 2 4\n")); }, "--headless",
-     3, log_to_models, assertion("f2 < (int)attrib.num_vertices", "imfplay")},
-    {"normal_past_the_last", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("vn 0 0 1\nf 1//1 2//1 3//2\n")); },
-     "--headless", 3, log_to_models, assertion("f2 < (int)attrib.num_normals", "imfplay")},
+    {"position_past_the_last", [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("f 1 2 4\n")); },
+     "--headless", 3, log_to_models, assertion("f2 < (int)attrib.num_vertices", "imfplay")},
+    {"normal_past_the_last",
+     [](const fs::path& d) { spit(d / "tornimp.obj", triangle_obj("vn 0 0 1\nf 1//1 2//1 3//2\n")); }, "--headless", 3,
+     log_to_models, assertion("f2 < (int)attrib.num_normals", "imfplay")},
     // A model with no faces is a model with no triangles: scene 6 shows it.
     {"model_without_faces", [](const fs::path& d) { spit(d / "tornimp.obj", "v 0 0 0\nv 1 0 0\n"); },
      "--headless --frames 30 6", 0, farewell, ""},
@@ -224,8 +253,8 @@ const bad_data_case cases[] = {
     // the show plays on after one line, at once.
     {"material_library_is_a_fifo", [](const fs::path& d) { make_fifo(d, "tornimp.mtl"); }, "--headless --frames 5", 0,
      farewell, "TINYOBJ: Failed to parse .mtl file: tornimp.mtl\n"},
-    {"material_library_never_ends", [](const fs::path& d) { link_to_zeros(d, "arkku.mtl"); }, "--headless --frames 5", 0,
-     farewell, "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
+    {"material_library_never_ends", [](const fs::path& d) { link_to_zeros(d, "arkku.mtl"); }, "--headless --frames 5",
+     0, farewell, "TINYOBJ: Failed to parse .mtl file: arkku.mtl\n"},
     {"material_library_too_long", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65535, '#')); },
      "--headless --frames 5", 0, farewell,
      "TINYOBJ: arkku.mtl is 65535 bytes, a material library must be shorter than 65535\n"
@@ -233,9 +262,8 @@ const bad_data_case cases[] = {
     {"material_library_just_short_enough", [](const fs::path& d) { spit(d / "arkku.mtl", std::string(65534, '#')); },
      "--headless --frames 5", 0, farewell, ""},
     // A name from the model file cannot retitle or clear the terminal.
-    {"material_library_name_with_escapes", [](const fs::path& d) {
-         spit(d / "tornimp.obj", "mtllib \x1b]0;owned\x07\x1b[2J.mtl\n" + triangle_obj());
-     },
+    {"material_library_name_with_escapes",
+     [](const fs::path& d) { spit(d / "tornimp.obj", "mtllib \x1b]0;owned\x07\x1b[2J.mtl\n" + triangle_obj()); },
      "--headless --frames 5", 0, farewell, "TINYOBJ: Failed to parse .mtl file: \\e]0;owned\\x07\\e[2J.mtl\n"},
     // Random bytes hold no statement the parser knows: a model without
     // triangles.
@@ -246,7 +274,9 @@ const bad_data_case cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(directories, bad_data, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<bad_data_case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<bad_data_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(bad_data_directory, a_data_directory_that_does_not_exist_is_named) {
     const fs::path dir = data_copy("missing_directory");

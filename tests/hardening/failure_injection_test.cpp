@@ -5,13 +5,13 @@
 // the designed ways: a failure line and its exit code, or the show going on.
 #include <gtest/gtest.h>
 
+#include <regex.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "common/fatal.h"
 #include "common/memory.h"
@@ -123,8 +123,9 @@ const designed_end designed_ends[] = {
      "failed to load & conv 3d model\n$",
      255},
     // A material library is optional: the message, and the show goes on.
-    {"material library", "^init demosystem\nXMS free memory: [0-9]+K\nXMS after alloc: [0-9]+K\n"
-                         "TINYOBJ: Failed to parse \\.mtl file: ([A-Za-z0-9_]+\\.mtl)?\n.*Remember: you are good enough\\.\n$",
+    {"material library",
+     "^init demosystem\nXMS free memory: [0-9]+K\nXMS after alloc: [0-9]+K\n"
+     "TINYOBJ: Failed to parse \\.mtl file: ([A-Za-z0-9_]+\\.mtl)?\n.*Remember: you are good enough\\.\n$",
      0},
     {"palette", "\nallocating coremem\nfailed to allocate (palette_a|palette_b|palette_c|work_palette)\n$", 1},
     {"image buffer A", "\nallocating coremem\nfailed to allocate \n$", 1},

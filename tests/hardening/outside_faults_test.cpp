@@ -6,15 +6,15 @@
 // the frame log's lines to the last.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <zlib.h>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
-#include <zlib.h>
 
 #include "spawn_binary.h"
 
@@ -205,27 +205,67 @@ TEST_P(failed_output, is_named_with_its_reason_and_leaves_no_short_file) {
 }
 
 const output_fault output_faults[] = {
-    {"wav_past_a_size_limit", {"--headless", "--data", data, "--frames", "200", "--wav", "out.wav"}, 30000, 1,
-     "goodenough: cannot write the sound out.wav: ", {}},
-    {"frame_log_past_a_size_limit", {"--headless", "--data", data, "--frames", "200", "--frame-log", "out.log"}, 2000, 1,
-     "goodenough: cannot write the frame log out.log: File too large", {}},
-    {"record_past_a_size_limit", {"--headless", "--data", data, "--frames", "20", "--record", "rec"}, 30000, 1,
-     "goodenough: the capture is incomplete: ", {"rec"}},
-    {"frame_log_on_a_full_device", {"--headless", "--data", data, "--frames", "200", "--frame-log", "/dev/full"}, -1, 1,
-     "goodenough: cannot write the frame log /dev/full: No space left on device", {}},
-    {"wav_on_a_full_device", {"--headless", "--data", data, "--frames", "100", "--wav", "/dev/full"}, -1, 1,
-     "goodenough: cannot write ", {}},
-    {"picture_past_a_size_limit", {"pcx2png", data + "/lo1.pcx", "320", "200", "out.png"}, 2000, 1,
-     "pcx2png: cannot write out.png: ", {}},
-    {"picture_on_a_full_device", {"pcx2png", data + "/lo1.pcx", "320", "200", "/dev/full"}, -1, 1,
-     "pcx2png: cannot write /dev/full: No space left on device", {}},
+    {"wav_past_a_size_limit",
+     {"--headless", "--data", data, "--frames", "200", "--wav", "out.wav"},
+     30000,
+     1,
+     "goodenough: cannot write the sound out.wav: ",
+     {}},
+    {"frame_log_past_a_size_limit",
+     {"--headless", "--data", data, "--frames", "200", "--frame-log", "out.log"},
+     2000,
+     1,
+     "goodenough: cannot write the frame log out.log: File too large",
+     {}},
+    {"record_past_a_size_limit",
+     {"--headless", "--data", data, "--frames", "20", "--record", "rec"},
+     30000,
+     1,
+     "goodenough: the capture is incomplete: ",
+     {"rec"}},
+    {"frame_log_on_a_full_device",
+     {"--headless", "--data", data, "--frames", "200", "--frame-log", "/dev/full"},
+     -1,
+     1,
+     "goodenough: cannot write the frame log /dev/full: No space left on device",
+     {}},
+    {"wav_on_a_full_device",
+     {"--headless", "--data", data, "--frames", "100", "--wav", "/dev/full"},
+     -1,
+     1,
+     "goodenough: cannot write ",
+     {}},
+    {"picture_past_a_size_limit",
+     {"pcx2png", data + "/lo1.pcx", "320", "200", "out.png"},
+     2000,
+     1,
+     "pcx2png: cannot write out.png: ",
+     {}},
+    {"picture_on_a_full_device",
+     {"pcx2png", data + "/lo1.pcx", "320", "200", "/dev/full"},
+     -1,
+     1,
+     "pcx2png: cannot write /dev/full: No space left on device",
+     {}},
     // Opening a FIFO nobody reads for writing would wait for ever.
-    {"wav_into_a_fifo_nobody_reads", {"--headless", "--data", data, "--frames", "5", "--wav", "fifo"}, -1, 1,
-     "goodenough: cannot write fifo: nobody reads the FIFO", {"fifo"}},
-    {"frame_log_into_a_fifo_nobody_reads", {"--headless", "--data", data, "--frames", "5", "--frame-log", "fifo"}, -1,
-     1, "goodenough: cannot write the frame log fifo: nobody reads the FIFO", {"fifo"}},
-    {"output_into_a_missing_directory", {"--headless", "--data", data, "--frames", "5", "--wav", "no/such/out.wav"}, -1,
-     1, "goodenough: cannot write no/such/out.wav: No such file or directory", {}},
+    {"wav_into_a_fifo_nobody_reads",
+     {"--headless", "--data", data, "--frames", "5", "--wav", "fifo"},
+     -1,
+     1,
+     "goodenough: cannot write fifo: nobody reads the FIFO",
+     {"fifo"}},
+    {"frame_log_into_a_fifo_nobody_reads",
+     {"--headless", "--data", data, "--frames", "5", "--frame-log", "fifo"},
+     -1,
+     1,
+     "goodenough: cannot write the frame log fifo: nobody reads the FIFO",
+     {"fifo"}},
+    {"output_into_a_missing_directory",
+     {"--headless", "--data", data, "--frames", "5", "--wav", "no/such/out.wav"},
+     -1,
+     1,
+     "goodenough: cannot write no/such/out.wav: No such file or directory",
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
@@ -275,14 +315,18 @@ const refused_start refused_starts[] = {
     {"data_directory_missing_with_a_video",
      {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--video", "show.mkv"},
      "goodenough: cannot use the data directory no/such/data: "},
-    {"video_name_refused_after_the_sound", {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
+    {"video_name_refused_after_the_sound",
+     {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
      "goodenough: "},
-    {"video_name_refused_after_the_recording", {"--headless", "--data", data, "--record", "rec", "--video", "show.xyz"},
+    {"video_name_refused_after_the_recording",
+     {"--headless", "--data", data, "--record", "rec", "--video", "show.xyz"},
      "goodenough: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(outputs, refused_start_up, testing::ValuesIn(refused_starts),
-                         [](const testing::TestParamInfo<refused_start>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<refused_start>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
@@ -301,8 +345,8 @@ TEST(complete_outputs, sound_log_and_frames_are_whole_under_their_names) {
     const fs::path dir = scratch("complete");
     spawn_options o;
     o.dir = dir;
-    o.args = {"--headless", "--seed", "1", "--data", data, "--frames", "30", "--wav", "show.wav", "--frame-log",
-              "show.log", "--record", "rec"};
+    o.args = {"--headless", "--seed",   "1",           "--data",   data,       "--frames", "30",
+              "--wav",      "show.wav", "--frame-log", "show.log", "--record", "rec"};
     const spawn_result r = spawn_binary(o);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec"}), std::vector<std::string>{});
@@ -366,8 +410,8 @@ TEST_P(signal_during_a_recording, ends_the_show_through_its_shutdown_with_comple
     const fs::path dir = scratch("show_" + signal_name(s.sig) + "_" + std::to_string(s.after_frames));
     spawn_options o;
     o.dir = dir;
-    o.args = {"--headless", "--seed", "1", "--data", data, "--frames", "100000", "--wav", "show.wav", "--frame-log",
-              "show.log", "--record", "rec"};
+    o.args = {"--headless", "--seed",   "1",           "--data",   data,       "--frames", "100000",
+              "--wav",      "show.wav", "--frame-log", "show.log", "--record", "rec"};
     const fs::path log = dir / "show.log";
     o.while_running = [&](pid_t pid) {
         char name[32];
@@ -503,7 +547,9 @@ const special_input special_inputs[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(files, special_subcommand_input, testing::ValuesIn(special_inputs),
-                         [](const testing::TestParamInfo<special_input>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<special_input>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- output names that name nothing ----
 
@@ -542,6 +588,8 @@ const refused_option refused_options[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(options, refused_command_line, testing::ValuesIn(refused_options),
-                         [](const testing::TestParamInfo<refused_option>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<refused_option>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

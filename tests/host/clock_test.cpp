@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -157,7 +157,8 @@ TEST(timer_clock_test, on_refreshes_the_ticks_come_by_refresh_starts) {
         clock.stop();
         const int64_t ahead = port.last_look() + 1000000 - epoch;
         const int64_t refresh_start = epoch + refresh_start_ns(refresh_at(ahead));
-        EXPECT_EQ(g_ticks.load(), static_cast<uint64_t>(refresh_start - started) * static_cast<uint64_t>(rate) / 1000000000ull)
+        EXPECT_EQ(g_ticks.load(),
+                  static_cast<uint64_t>(refresh_start - started) * static_cast<uint64_t>(rate) / 1000000000ull)
             << rate;
         EXPECT_EQ(clock.ticks_run(), g_ticks.load());
     }
@@ -287,9 +288,8 @@ TEST_P(stream_clock_test, ticks_land_on_their_samples_whatever_the_buffer_sizes)
 }
 
 INSTANTIATE_TEST_SUITE_P(buffers, stream_clock_test,
-                         testing::Values(stream_case{560, {512}}, stream_case{1000, {512}},
-                                         stream_case{560, {1}}, stream_case{1000, {4096, 7, 1, 333}},
-                                         stream_case{560, {89, 88}}),
+                         testing::Values(stream_case{560, {512}}, stream_case{1000, {512}}, stream_case{560, {1}},
+                                         stream_case{1000, {4096, 7, 1, 333}}, stream_case{560, {89, 88}}),
                          [](const testing::TestParamInfo<stream_case>& info) {
                              std::string name = "rate" + std::to_string(info.param.rate) + "_buffers";
                              for (size_t n : info.param.buffers) name += "_" + std::to_string(n);
@@ -376,16 +376,16 @@ INSTANTIATE_TEST_SUITE_P(devices, stream_clock_picture,
                                          smooth_case{1000, 512, 0, 0, false}, smooth_case{560, 1024, 0, 0, false},
                                          smooth_case{1000, 2048, 0, 0, false}, smooth_case{560, 4096, 0, 0, false},
                                          smooth_case{1000, 4096, 0, 0, false}, smooth_case{560, 512, 3000000, 0, false},
-                                         smooth_case{1000, 1024, 5000000, 0, false}, smooth_case{560, 512, 0, 80, false},
-                                         smooth_case{1000, 2048, 0, -120, false}, smooth_case{560, 256, 0, 0, true},
-                                         smooth_case{560, 512, 2000000, 0, true}, smooth_case{1000, 512, 0, 0, true},
-                                         smooth_case{560, 4096, 0, 50, true}, smooth_case{1000, 4096, 4000000, 0, true}),
+                                         smooth_case{1000, 1024, 5000000, 0, false},
+                                         smooth_case{560, 512, 0, 80, false}, smooth_case{1000, 2048, 0, -120, false},
+                                         smooth_case{560, 256, 0, 0, true}, smooth_case{560, 512, 2000000, 0, true},
+                                         smooth_case{1000, 512, 0, 0, true}, smooth_case{560, 4096, 0, 50, true},
+                                         smooth_case{1000, 4096, 4000000, 0, true}),
                          [](const testing::TestParamInfo<smooth_case>& info) {
                              return "rate" + std::to_string(info.param.rate) + "_buffer" +
                                     std::to_string(info.param.buffer) + (info.param.jitter_ns ? "_jitter" : "") +
                                     (info.param.device_ppm != 0 ? "_offrate" : "") +
-                                    (info.param.on_refreshes ? "_on_refreshes" : "") + "_" +
-                                    std::to_string(info.index);
+                                    (info.param.on_refreshes ? "_on_refreshes" : "") + "_" + std::to_string(info.index);
                          });
 
 // A fresh chip for every show: what a show plays does not depend on how
@@ -508,8 +508,8 @@ TEST(stream_clock_test, tick_writes_from_inside_the_stream_do_not_deadlock) {
 
 struct fallback_case {
     int32_t rate;
-    size_t buffer;        // samples per device request
-    int buffers_before;   // requests served before the device goes away
+    size_t buffer;       // samples per device request
+    int buffers_before;  // requests served before the device goes away
 };
 
 class fallback_clock_test : public testing::TestWithParam<fallback_case> {};
@@ -589,7 +589,6 @@ TEST(fallback_clock_test, without_a_stream_the_timer_runs_the_show) {
         EXPECT_FALSE(clock.running());
     }
 }
-
 
 // Paused, the device gets silence and no tick runs; afterwards the show
 // goes on from the same sample and tick: with the silence taken out, the

@@ -299,7 +299,8 @@ TEST_F(desktop, pause_holds_the_clock_until_pressed_again) {
     EXPECT_EQ(g_ticks.load(), held);
     push_text("p");
     EXPECT_FALSE(key_available());
-    for (int i = 0; i < 400 && g_ticks.load() < held + 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && g_ticks.load() < held + 30; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(g_ticks.load(), held + 30);
     push_text("-");
     push_text("m");
@@ -372,7 +373,9 @@ TEST_F(desktop, the_farewell_stays_until_a_key_or_its_time) {
         bool show, key;
         int farewell_ms;
         double min_ms, max_ms;
-    } cases[] = {{true, false, 400, 350, 3000}, {true, true, 400, 0, 300}, {false, false, 400, 0, 300},
+    } cases[] = {{true, false, 400, 350, 3000},
+                 {true, true, 400, 0, 300},
+                 {false, false, 400, 0, 300},
                  {true, false, 0, 0, 300}};
     for (const farewell_case& c : cases) {
         host_->stop();

@@ -29,8 +29,8 @@ std::string temp_dir() {
 
 std::string write_file(const std::string& name, const bytes& content) {
     const std::string path = temp_dir() + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                static_cast<std::streamsize>(content.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
     return path;
 }
 

@@ -48,9 +48,7 @@ void put(vga_state& s, int row, int col, uint8_t code, uint8_t attribute) {
 }
 
 TEST(scanout, dac_components_widen_to_eight_bits) {
-    const struct {
-        uint8_t six, eight;
-    } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {42, 170}, {63, 255}};
+    const struct { uint8_t six, eight; } cases[] = {{0, 0}, {1, 4}, {16, 65}, {32, 130}, {42, 170}, {63, 255}};
     for (const auto& c : cases) EXPECT_EQ(widen_dac_component(c.six), c.eight) << int(c.six);
 }
 
@@ -77,9 +75,10 @@ TEST(scanout, text_colours_come_from_their_dac_entries) {
     const int expected_entry[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
     auto s = text_screen(50);
     for (int i = 0; i < 256; ++i) set_entry(*s, i, 63, 63, 63);  // any wrong entry shows white
-    for (int c = 0; c < 16; ++c) set_entry(*s, expected_entry[c], static_cast<uint8_t>(c), 0, static_cast<uint8_t>(c * 2));
+    for (int c = 0; c < 16; ++c)
+        set_entry(*s, expected_entry[c], static_cast<uint8_t>(c), 0, static_cast<uint8_t>(c * 2));
     for (int c = 0; c < 16; ++c) {
-        put(*s, 0, c, 0xDB, static_cast<uint8_t>(c));         // full block: foreground only
+        put(*s, 0, c, 0xDB, static_cast<uint8_t>(c));             // full block: foreground only
         put(*s, 1, c, 0x20, static_cast<uint8_t>((c & 7) << 4));  // space: background only
     }
     const rendered r = render(*s);
@@ -123,8 +122,8 @@ TEST(scanout, blink_and_cursor_follow_the_refresh_count) {
     const struct {
         uint64_t refresh;
         bool characters, cursor;
-    } cases[] = {{0, true, true},  {7, true, true},    {8, true, false},  {15, true, false},
-                 {16, false, true}, {31, false, false}, {32, true, true}, {48, false, true}, {56, false, false}};
+    } cases[] = {{0, true, true},    {7, true, true},  {8, true, false},  {15, true, false}, {16, false, true},
+                 {31, false, false}, {32, true, true}, {48, false, true}, {56, false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(character_blink_visible(c.refresh), c.characters) << c.refresh;
         EXPECT_EQ(cursor_blink_visible(c.refresh), c.cursor) << c.refresh;
@@ -149,7 +148,7 @@ TEST(scanout, twenty_five_rows_double_the_glyph_rows) {
     const rendered fifty = render(*s);
     EXPECT_EQ(fifty.at(639, 24 * 8 + 4), argb(42, 42, 42));  // lower half, now 8 rows tall
     EXPECT_EQ(fifty.at(639, 24 * 8 + 3), argb(0, 0, 0));
-    EXPECT_EQ(fifty.at(0, 25 * 8), argb(42, 42, 42));        // row 25 is on screen now
+    EXPECT_EQ(fifty.at(0, 25 * 8), argb(42, 42, 42));  // row 25 is on screen now
 }
 
 TEST(scanout, cursor_is_an_underline_in_the_cells_ink) {
@@ -188,16 +187,15 @@ TEST(scanout, glyph_bits_run_left_to_right) {
 TEST(scanout, replication_makes_whole_blocks_and_keeps_the_pitch) {
     const uint32_t src[2 * 2] = {1, 2, 3, 4};
     const int pitch = 7;  // wider than the 2 x 3 = 6 written pixels
-    const struct {
-        int fx, fy;
-    } factors[] = {{1, 1}, {3, 2}, {1, 3}, {2, 1}};
+    const struct { int fx, fy; } factors[] = {{1, 1}, {3, 2}, {1, 3}, {2, 1}};
     for (const auto& f : factors) {
         std::vector<uint32_t> dst(static_cast<size_t>(pitch) * 2 * f.fy, 99);
         replicate_pixels(src, 2, 2, f.fx, f.fy, dst.data(), pitch);
         for (int y = 0; y < 2 * f.fy; ++y) {
             for (int x = 0; x < pitch; ++x) {
                 const uint32_t want = x < 2 * f.fx ? src[(y / f.fy) * 2 + x / f.fx] : 99u;
-                ASSERT_EQ(dst[static_cast<size_t>(y) * pitch + x], want) << f.fx << "x" << f.fy << " at " << x << "," << y;
+                ASSERT_EQ(dst[static_cast<size_t>(y) * pitch + x], want)
+                    << f.fx << "x" << f.fy << " at " << x << "," << y;
             }
         }
     }
@@ -224,7 +222,8 @@ std::vector<uint32_t> enlarge_then_filter(const std::vector<uint32_t>& src, int 
             uint32_t pixel = 0xFF000000u;
             for (int shift : {0, 8, 16}) {
                 auto c = [&](int xx, int yy) { return (big[static_cast<size_t>(yy) * bw + xx] >> shift) & 255; };
-                const double v = (c(x0, y0) * (1 - wx) + c(x1, y0) * wx) * (1 - wy) + (c(x0, y1) * (1 - wx) + c(x1, y1) * wx) * wy;
+                const double v =
+                    (c(x0, y0) * (1 - wx) + c(x1, y0) * wx) * (1 - wy) + (c(x0, y1) * (1 - wx) + c(x1, y1) * wx) * wy;
                 pixel |= static_cast<uint32_t>(v + 0.5) << shift;
             }
             out[static_cast<size_t>(y) * dw + x] = pixel;
@@ -246,9 +245,9 @@ TEST_P(sharp_scale_test, matches_enlarging_then_filtering) {
     std::vector<uint32_t> src(static_cast<size_t>(c.w) * c.h);
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
-            src[static_cast<size_t>(y) * c.w + x] =
-                0xFF000000u | static_cast<uint32_t>((x * 53 + y * 7) & 255) << 16 |
-                static_cast<uint32_t>((x * 3 + y * 91) & 255) << 8 | static_cast<uint32_t>((x ^ y) * 29 & 255);
+            src[static_cast<size_t>(y) * c.w + x] = 0xFF000000u | static_cast<uint32_t>((x * 53 + y * 7) & 255) << 16 |
+                                                    static_cast<uint32_t>((x * 3 + y * 91) & 255) << 8 |
+                                                    static_cast<uint32_t>((x ^ y) * 29 & 255);
     const int pitch = c.dw + 3;  // a pitch wider than the picture
     std::vector<uint32_t> got(static_cast<size_t>(pitch) * c.dh, 0x12345678u), rows;
     sharp_scale(src.data(), c.w, c.h, got.data(), c.dw, c.dh, pitch, rows);

@@ -57,10 +57,8 @@ run_result play(bool threaded, int32_t rate, int refreshes) {
     history_chip chip;
     run_result r;
     headless_host host;
-    if (threaded)
-        host.attach_sound_thread(&chip, collect, &r.samples);
-    else
-        host.attach_sound(&chip, collect, &r.samples);
+    if (threaded) host.attach_sound_thread(&chip, collect, &r.samples);
+    else host.attach_sound(&chip, collect, &r.samples);
     g_target = host.backends().chip;
     g_tick = 0;
     g_target->write(0x01, 0x20);  // before the clock, as the start-up silence

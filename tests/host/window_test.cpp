@@ -80,7 +80,8 @@ std::vector<int16_t> read_samples(const fs::path& path, size_t skip_bytes) {
     const std::string bytes = test_support::slurp(path);
     std::vector<int16_t> samples;
     for (size_t i = skip_bytes; i + 1 < bytes.size(); i += 2)
-        samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+        samples.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
     return samples;
 }
 
@@ -140,7 +141,7 @@ TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
 
     const fs::path dir = data_with_music(c.music);
     const fs::path raw = dir / "device.raw", log = dir / "window.log", wav = dir / "headless.wav",
-               headless_log = dir / "headless.log";
+                   headless_log = dir / "headless.log";
     setenv("DISPLAY", x.name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
@@ -150,23 +151,25 @@ TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
 
     test_support::spawn_options run;
     run.dir = dir;
-    run.args = {"--seed", "1", "--frames", frames, "--frame-log", log.string(), "--audio-buffer",
-                   std::to_string(c.audio_buffer), c.first};
+    run.args = {"--seed",      "1",          "--frames",       frames,
+                "--frame-log", log.string(), "--audio-buffer", std::to_string(c.audio_buffer),
+                c.first};
     run.time_limit = std::chrono::milliseconds(30000);
     run.while_running = [&](pid_t) {
         // The start key, a second after the window is there, as a user
         // would press it.
-        const std::string key = "DISPLAY=" + x.name() +
-                                " xdotool search --sync --name '^goodenough$' sleep 1 windowfocus --sync key Return >/dev/null 2>&1";
+        const std::string key =
+            "DISPLAY=" + x.name() +
+            " xdotool search --sync --name '^goodenough$' sleep 1 windowfocus --sync key Return >/dev/null 2>&1";
         for (int tries = 0; tries < 3 && std::system(key.c_str()) != 0; ++tries) {
         }
     };
     const test_support::spawn_result shown = test_support::spawn_binary(run);
     ASSERT_EQ(shown.code, 0) << shown.err;
 
-    const test_support::run_result headless = test_support::run_binary(
-        dir, std::string("--headless --seed 1 --frames ") + frames + " --wav '" + wav.string() + "' --frame-log '" +
-                 headless_log.string() + "' " + c.first);
+    const test_support::run_result headless =
+        test_support::run_binary(dir, std::string("--headless --seed 1 --frames ") + frames + " --wav '" +
+                                          wav.string() + "' --frame-log '" + headless_log.string() + "' " + c.first);
     ASSERT_EQ(headless.code, 0) << headless.err;
 
     const std::vector<int64_t> ticks = logged_ticks(log), headless_ticks = logged_ticks(headless_log);

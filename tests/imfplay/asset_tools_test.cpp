@@ -55,7 +55,8 @@ bool read_png(const std::string& file, png_image* out) {
     png_get_PLTE(png, info, &colours, &count);
     out->palette.assign(colours, colours + count);
     out->pixels.resize(static_cast<size_t>(out->width) * out->height);
-    for (int y = 0; y < out->height; ++y) png_read_row(png, out->pixels.data() + static_cast<size_t>(y) * out->width, nullptr);
+    for (int y = 0; y < out->height; ++y)
+        png_read_row(png, out->pixels.data() + static_cast<size_t>(y) * out->width, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(f);
     return true;
@@ -125,8 +126,7 @@ TEST_F(inspection, obj_info_prints_parser_and_conversion_counts) {
     const std::string out = obj_info("m.obj", &status);
     fs::current_path(saved);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(out,
-              "positions 5\nnormals 1\ntexcoords 2\nfaces 3\nshapes 2\nmaterials 2\ntriangles 3\n");
+    EXPECT_EQ(out, "positions 5\nnormals 1\ntexcoords 2\nfaces 3\nshapes 2\nmaterials 2\ntriangles 3\n");
 }
 
 TEST_F(inspection, obj_info_gives_the_show_its_messages_for_refused_files) {
@@ -218,8 +218,9 @@ TEST_F(inspection, counts_agree_with_assimp_on_ordinary_models) {
         {"cube.obj",
          "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
          "f 1 2 3 4\nf 8 7 6 5\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n"},
-        {"pentagon.obj", "v 0 0 0\nv 2 0 0\nv 3 2 0\nv 1 3 0\nv -1 2 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
-                         "vn 0 0 1\nvn 0 0 1\nf 1//1 2//2 3//3 4//4 5//5\n"},
+        {"pentagon.obj",
+         "v 0 0 0\nv 2 0 0\nv 3 2 0\nv 1 3 0\nv -1 2 0\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n"
+         "vn 0 0 1\nvn 0 0 1\nf 1//1 2//2 3//3 4//4 5//5\n"},
         {"grid_plain.obj", smooth_grid(9, 6, false, false)},
         {"grid_normals.obj", smooth_grid(8, 7, true, false)},
         {"grid_full.obj", smooth_grid(6, 5, true, true)},

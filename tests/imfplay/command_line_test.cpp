@@ -32,11 +32,9 @@ TEST_P(first_argument, only_the_first_character_counts) {
 
 INSTANTIATE_TEST_SUITE_P(table, first_argument,
                          testing::Values(argument_case{nullptr, 2, 0}, argument_case{"0", 0, 0},
-                                         argument_case{"7", 7, 0}, argument_case{"8", 8, 0},
-                                         argument_case{"3x", 3, 0}, argument_case{"p", 2, 1},
-                                         argument_case{"p3", 2, 1}, argument_case{"9", 2, 0},
-                                         argument_case{"P", 2, 0}, argument_case{"-p", 2, 0},
-                                         argument_case{"", 2, 0}),
+                                         argument_case{"7", 7, 0}, argument_case{"8", 8, 0}, argument_case{"3x", 3, 0},
+                                         argument_case{"p", 2, 1}, argument_case{"p3", 2, 1}, argument_case{"9", 2, 0},
+                                         argument_case{"P", 2, 0}, argument_case{"-p", 2, 0}, argument_case{"", 2, 0}),
                          [](const testing::TestParamInfo<argument_case>& info) {
                              std::string name = info.param.argument ? info.param.argument : "none";
                              for (char& ch : name)

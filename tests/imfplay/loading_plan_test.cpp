@@ -2,9 +2,9 @@
 // what, the buffers' reuse, the palettes, and every way start-up stops.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <map>
-#include <unistd.h>
 
 #include "asset_fixture.h"
 #include "assets/model.h"
@@ -25,10 +25,10 @@ struct picture_spec {
 };
 
 const picture_spec all_pictures[] = {
-    {"lo1.pcx", 320, 200},    {"lo2.pcx", 320, 200},     {"lo3.pcx", 320, 200},  {"lo4.pcx", 320, 200},
+    {"lo1.pcx", 320, 200},     {"lo2.pcx", 320, 200},    {"lo3.pcx", 320, 200},    {"lo4.pcx", 320, 200},
     {"logoref.pcx", 320, 200}, {"credits.pcx", 320, 34}, {"citybg.pcx", 272, 160}, {"cityfa.pcx", 213, 142},
-    {"cityne.pcx", 272, 150}, {"cityfg.pcx", 272, 104},  {"sea.pcx", 320, 200},  {"skymask.pcx", 320, 200},
-    {"skym.pcx", 320, 200},   {"sk1.pcx", 300, 200},     {"sk2.pcx", 300, 200},  {"sk3.pcx", 300, 200},
+    {"cityne.pcx", 272, 150},  {"cityfg.pcx", 272, 104}, {"sea.pcx", 320, 200},    {"skymask.pcx", 320, 200},
+    {"skym.pcx", 320, 200},    {"sk1.pcx", 300, 200},    {"sk2.pcx", 300, 200},    {"sk3.pcx", 300, 200},
 };
 
 struct picture_data {
@@ -45,8 +45,7 @@ protected:
         for (const picture_spec& p : all_pictures) {
             picture_data d;
             d.pixels.resize(size_t{p.width} * p.height);
-            for (size_t i = 0; i < d.pixels.size(); ++i)
-                d.pixels[i] = static_cast<uint8_t>((i / 5 + 37 * k) % 251);
+            for (size_t i = 0; i < d.pixels.size(); ++i) d.pixels[i] = static_cast<uint8_t>((i / 5 + 37 * k) % 251);
             d.palette.resize(768);
             for (int j = 0; j < 768; ++j) d.palette[j] = static_cast<uint8_t>(j * 3 + 41 * k);
             d.file = make_pcx(encode_rle(d.pixels), d.palette, static_cast<uint8_t>(k));
@@ -268,12 +267,12 @@ TEST_P(loading_plan_pool, a_block_not_granted_ends_start_up_with_code_1) {
                 std::string("^failed to allocate xms block for ") + GetParam().block + "\n$");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    pool, loading_plan_pool,
-    testing::Values(pool_case{"first_block", 1 + 63, 32, "lo1.pcx"},
-                    pool_case{"memory_for_credits", 1 + 4 * 64 + 10, 32, "credits.pcx"},
-                    pool_case{"memory_for_the_last_palette", 1 + 15 * 64 + 2, 32, "sk3.pcx palette"},
-                    pool_case{"handles", 15360, 10, "cityfg.pcx"}),
-    [](const testing::TestParamInfo<pool_case>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(pool, loading_plan_pool,
+                         testing::Values(pool_case{"first_block", 1 + 63, 32, "lo1.pcx"},
+                                         pool_case{"memory_for_credits", 1 + 4 * 64 + 10, 32, "credits.pcx"},
+                                         pool_case{"memory_for_the_last_palette", 1 + 15 * 64 + 2, 32,
+                                                   "sk3.pcx palette"},
+                                         pool_case{"handles", 15360, 10, "cityfg.pcx"}),
+                         [](const testing::TestParamInfo<pool_case>& info) { return std::string(info.param.what); });
 
 }  // namespace

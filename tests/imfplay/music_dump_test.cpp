@@ -32,8 +32,8 @@ dump_result run_dump(const std::string& path) {
 TEST(music_dump, prints_format_then_ticks_due_register_value) {
     // Type 1; the burst of three zero-delay writes runs late, the fourth
     // write is back on its due time 5; the last record's delay is unused.
-    temp_music_file f({0x10, 0x00, 0x01, 0x20, 0x00, 0x00, 0x20, 0xA1, 0x00, 0x00, 0xBD, 0x0F, 0x05, 0x00,
-                       0xB0, 0x31, 0x09, 0x00});
+    temp_music_file f(
+        {0x10, 0x00, 0x01, 0x20, 0x00, 0x00, 0x20, 0xA1, 0x00, 0x00, 0xBD, 0x0F, 0x05, 0x00, 0xB0, 0x31, 0x09, 0x00});
     const dump_result r = run_dump(f.path());
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "IMF type 1 file\n1 0 1 20\n2 0 20 a1\n3 0 bd f\n5 5 b0 31\n");
@@ -168,8 +168,8 @@ show_dump parse_dump(const std::string& out) {
 
 struct peer_case {
     const char* name;
-    std::string path;      // a file in tests/data/music or a shipped one, or empty for `made`
-    bytes made;            // a fixture made here
+    std::string path;  // a file in tests/data/music or a shipped one, or empty for `made`
+    bytes made;        // a fixture made here
     int16_t format;
     size_t second_chip_writes;  // peer writes the show drops
     // The peer tells an IMF file by its name: the file is played under this one.
@@ -202,9 +202,8 @@ const peer_case peer_cases[] = {
     {"wonderin_imf0", data_file("WONDERIN.WLF"), {}, music_imf0, 0},
     // The escape and the banks: the peer writes the second bank to its
     // second chip, the show drops those writes.
-    {"dro1_escape_and_banks", "",
-     dro1_file(1, {0x04, 0x01, 0x20, 0x00, 0x09, 0x20, 0x01, 0x03, 0x20, 0x02, 0x04, 0x04, 0x60, 0x01, 0x00,
-                           0x01, 0x02, 0xB0, 0x31, 0x00, 0x00, 0x40, 0x3F}),
+    {"dro1_escape_and_banks", "", dro1_file(1, {0x04, 0x01, 0x20, 0x00, 0x09, 0x20, 0x01, 0x03, 0x20, 0x02, 0x04, 0x04,
+                                                0x60, 0x01, 0x00, 0x01, 0x02, 0xB0, 0x31, 0x00, 0x00, 0x40, 0x3F}),
      music_dro1, 2},
     {"dro2_second_bank_codes", "",
      dro2_file(0x0F, 0x10, {0x01, 0x20, 0xB0, 0xBD},

@@ -3,18 +3,18 @@
 // memory, text mode, farewell line) and exits 0; nothing is left running.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -95,9 +95,9 @@ TEST_P(interrupted_show, shuts_down_in_order_and_exits_normally) {
     // With sound, so a sound thread and an open file are there to be ended;
     // the delay counts from the prompt, which the headless run answers at
     // once.
-    const ended r = interrupt({"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--wav", wav.string(),
-                               "--frame-log", log.string()},
-                              m.sig, std::chrono::milliseconds(m.delay_ms));
+    const ended r = interrupt(
+        {"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--wav", wav.string(), "--frame-log", log.string()},
+        m.sig, std::chrono::milliseconds(m.delay_ms));
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
@@ -117,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(moments, interrupted_show,
                                          moment{SIGHUP, 120}),
                          [](const testing::TestParamInfo<moment>& info) {
                              const int sig = info.param.sig;
-                             return std::string(sig == SIGTERM ? "sigterm_" : sig == SIGINT ? "sigint_" : "sighup_") +
+                             return std::string(sig == SIGTERM  ? "sigterm_"
+                                                : sig == SIGINT ? "sigint_"
+                                                                : "sighup_") +
                                     std::to_string(info.param.delay_ms) + "ms";
                          });
 
@@ -128,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(moments, interrupted_show,
 TEST(interrupted_desktop, sigterm_and_sighup_at_the_prompt_and_after_it) {
     for (const int sig : {SIGTERM, SIGHUP}) {
         for (const bool at_prompt : {true, false}) {
-            const ended r =
-                interrupt({"--data", GOODENOUGH_DATA, "--frames", "100000"}, sig,
-                          std::chrono::milliseconds(at_prompt ? 0 : 600),
-                          {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
-            if (r.code == 1 && r.out.find("init demosystem") == std::string::npos) GTEST_SKIP() << "no offscreen window";
+            const ended r = interrupt(
+                {"--data", GOODENOUGH_DATA, "--frames", "100000"}, sig, std::chrono::milliseconds(at_prompt ? 0 : 600),
+                {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
+            if (r.code == 1 && r.out.find("init demosystem") == std::string::npos)
+                GTEST_SKIP() << "no offscreen window";
             EXPECT_FALSE(r.signalled) << sig;
             EXPECT_EQ(r.code, 0) << sig;
             EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;

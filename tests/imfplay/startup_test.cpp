@@ -6,11 +6,11 @@
 #include "run_binary.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <vector>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,8 +86,8 @@ class first_scene : public testing::TestWithParam<first_scene_case> {};
 TEST_P(first_scene, the_argument_chooses_where_the_show_starts) {
     const first_scene_case& c = GetParam();
     const fs::path log = scratch(std::string("first_") + std::to_string(c.first_scene)) / "frames.log";
-    const run_result r = run_in(GOODENOUGH_DATA, "--headless --frames 2 --seed 1 --frame-log '" + log.string() + "' -- '" +
-                                                     c.argument + "'");
+    const run_result r = run_in(
+        GOODENOUGH_DATA, "--headless --frames 2 --seed 1 --frame-log '" + log.string() + "' -- '" + c.argument + "'");
     EXPECT_EQ(r.code, 0);
     std::ifstream in(log);
     uint32_t frame = 0;
@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(arguments, first_scene,
 TEST(startup, the_last_scene_alone_ends_the_show_normally) {
     const run_result r = run_in(GOODENOUGH_DATA, "--headless --seed 1 7");
     EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("press any key to start the demo\nRemember: you are good enough.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("press any key to start the demo\nRemember: you are good enough.\n"), std::string::npos)
+        << r.out;
 }
 
 TEST(startup, a_recording_holds_every_frame_and_the_same_sound_as_the_wav) {

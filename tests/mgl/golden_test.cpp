@@ -144,10 +144,12 @@ TEST_P(golden_variant_test, textured_quads) {
     struct corner {
         float x, y, depth, intensity, s, t;
     };
-    const corner first[4] = {{6, 4, 0.5f, 0.2f, 0, 0}, {10, 40, 0.5f, 0.9f, 0, 1.5f},
-                             {50, 44, 0.5f, 0.5f, 1.5f, 1.5f}, {44, 8, 0.5f, 1.0f, 1.5f, 0}};
-    const corner second[4] = {{22, 10, 0.2f, 1.0f, 0, 0}, {18, 30, 0.2f, 0.6f, 0, 1},
-                              {60, 38, 0.8f, 0.1f, 1, 1}, {58, 14, 0.8f, 0.4f, 1, 0}};
+    const corner first[4] = {{6, 4, 0.5f, 0.2f, 0, 0},
+                             {10, 40, 0.5f, 0.9f, 0, 1.5f},
+                             {50, 44, 0.5f, 0.5f, 1.5f, 1.5f},
+                             {44, 8, 0.5f, 1.0f, 1.5f, 0}};
+    const corner second[4] = {
+        {22, 10, 0.2f, 1.0f, 0, 0}, {18, 30, 0.2f, 0.6f, 0, 1}, {60, 38, 0.8f, 0.1f, 1, 1}, {58, 14, 0.8f, 0.4f, 1, 0}};
     for (const auto* quad : {first, second}) {
         mgl_color(quad == first ? 192 : 0);
         mgl_begin(MGL_QUADS);

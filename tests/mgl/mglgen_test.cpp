@@ -59,9 +59,9 @@ TEST_F(mglgen_test, a_sphere_starts_at_the_top_pole) {
     // Second corner (u + du, v) is still the pole, third is a third of the way down.
     EXPECT_NEAR(emitted[1].s, 1.0f / 3, 1e-6);
     const float phi = static_cast<float>(M_PI / 3), theta = static_cast<float>(2 * M_PI / 3);
-    expect_vertex(emitted[2], {2 * std::cos(theta) * std::sin(phi), 2 * std::cos(phi), 2 * std::sin(theta) * std::sin(phi)},
-                  {std::cos(theta) * std::sin(phi), std::cos(phi), std::sin(theta) * std::sin(phi)}, 1.0f / 3,
-                  1.0f / 3);
+    expect_vertex(
+        emitted[2], {2 * std::cos(theta) * std::sin(phi), 2 * std::cos(phi), 2 * std::sin(theta) * std::sin(phi)},
+        {std::cos(theta) * std::sin(phi), std::cos(phi), std::sin(theta) * std::sin(phi)}, 1.0f / 3, 1.0f / 3);
     for (const auto& v : emitted) EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 2.0f, 1e-5);
 }
 
@@ -101,7 +101,7 @@ TEST_F(mglgen_test, a_torus_part_from_a_quarter_to_three_quarters_is_the_lower_h
         EXPECT_LE(v.y, 1e-6f) << "above the ring plane";
     }
     EXPECT_NEAR(emitted[0].y, 0.0f, 1e-6);
-    EXPECT_NEAR(emitted[0].x, 1.35f, 1e-6);  // outer equator
+    EXPECT_NEAR(emitted[0].x, 1.35f, 1e-6);                // outer equator
     EXPECT_NEAR(emitted[3].x, 1.0f + 0.35f * 0.5f, 1e-6);  // q = 0.25 + 1/6: 30 degrees below it
 }
 
@@ -124,7 +124,12 @@ TEST_F(mglgen_test, generated_quads_face_outward_and_survive_back_face_culling) 
     } table[] = {
         {"cube", [] { mglgen_cube(2); }, 32, 32},
         {"sphere", [] { mglgen_sphere(1.5f, 12, 8); }, 32, 32},
-        {"torus seen from above", [] { mgl_rotate(90, 1, 0, 0); mglgen_torus(1, 0.35f, 12, 8); }, 48, 32},
+        {"torus seen from above",
+         [] {
+             mgl_rotate(90, 1, 0, 0);
+             mglgen_torus(1, 0.35f, 12, 8);
+         },
+         48, 32},
     };
     for (const auto& c : table) {
         for (int16_t cull_back : {1, 0}) {
@@ -133,10 +138,8 @@ TEST_F(mglgen_test, generated_quads_face_outward_and_survive_back_face_culling) 
             mgl_clear_framebuffer(0);
             c.draw();
             // Coarse facets turn the near side a little away from the light.
-            if (cull_back)
-                EXPECT_GE(pixel(c.x, c.y), 26) << c.what;
-            else
-                EXPECT_EQ(pixel(c.x, c.y), 10) << c.what << ", front faces culled";
+            if (cull_back) EXPECT_GE(pixel(c.x, c.y), 26) << c.what;
+            else EXPECT_EQ(pixel(c.x, c.y), 10) << c.what << ", front faces culled";
         }
     }
 }

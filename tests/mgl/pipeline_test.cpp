@@ -63,7 +63,7 @@ TEST_F(pipeline_test, a_clip_w_of_zero_lands_at_the_origin_with_depth_zero) {
 struct light_case {
     const char* what;
     float normal[3];
-    float light[4];     // as given to mgl_light_position
+    float light[4];  // as given to mgl_light_position
     float strength;
     float vertex[3];
     float want;
@@ -91,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                     light_case{"a long normal is not renormalised", {0, 0, 2}, {0, 0, 1, 0}, 1.0f, {0, 0, 0}, 2.0f},
                     light_case{"half-strength light", {1, 0, 0}, {1, 0, 0, 0}, 0.5f, {0, 0, 0}, 0.5f},
                     light_case{"point light above the vertex", {0, 1, 0}, {0, 4, 0, 1}, 1.0f, {0, 1, 0}, 1.0f},
-                    light_case{"point light at the vertex adds nothing", {0, 1, 0}, {0, 1, 0, 1}, 1.0f, {0, 1, 0}, 0.0f},
+                    light_case{
+                        "point light at the vertex adds nothing", {0, 1, 0}, {0, 1, 0, 1}, 1.0f, {0, 1, 0}, 0.0f},
                     light_case{"a light at 0.000001 is off", {0, 0, 1}, {0, 0, 1, 0}, 0.000001f, {0, 0, 0}, 0.0f}));
 
 TEST_F(pipeline_test, two_lights_add_up_without_clamping) {
@@ -182,8 +183,8 @@ TEST_F(pipeline_test, seven_triangle_vertices_draw_two_triangles_and_the_rest_is
     EXPECT_EQ(mgl_context.vcount, 1);
     const int drawn = lit_count();
     EXPECT_GT(drawn, 0);
-    EXPECT_NE(pixel(8, 7), 0);   // inside the first triangle
-    EXPECT_NE(pixel(24, 19), 0); // inside the second one
+    EXPECT_NE(pixel(8, 7), 0);    // inside the first triangle
+    EXPECT_NE(pixel(24, 19), 0);  // inside the second one
     mgl_begin(MGL_TRIANGLES);
     EXPECT_EQ(mgl_context.vcount, 0);
     mgl_vertex2(0.5f, 0.5f);
@@ -192,7 +193,9 @@ TEST_F(pipeline_test, seven_triangle_vertices_draw_two_triangles_and_the_rest_is
 }
 
 TEST_F(pipeline_test, begin_derives_the_winding_from_front_face_and_cull_face) {
-    struct { int16_t front, cull_back, winding; } table[] = {{0, 1, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}};
+    struct {
+        int16_t front, cull_back, winding;
+    } table[] = {{0, 1, 0}, {1, 1, 1}, {0, 0, 1}, {1, 0, 0}};
     for (const auto& c : table) {
         mgl_front_face(c.front);
         mgl_cull_face(c.cull_back);

@@ -14,9 +14,7 @@ struct entry_case {
 
 class ramps_test : public testing::Test {
 protected:
-    void SetUp() override {
-        ramp_reset();
-    }
+    void SetUp() override { ramp_reset(); }
     std::array<uint8_t, 3> entry(int i) const {
         const uint8_t* p = ramp_palette() + i * 3;
         return {p[0], p[1], p[2]};
@@ -36,8 +34,8 @@ TEST_F(ramps_test, the_four_colour_set_builds_64_level_ramps_as_worked_out) {
     EXPECT_EQ(ramp_lookup(0, 0, 204), 192);
 
     const entry_case table[] = {
-        {0, {0, 0, 0}},     {1, {4, 4, 4}},   {32, {129, 129, 129}}, {63, {254, 254, 254}},
-        {64, {0, 0, 0}},    {127, {254, 0, 0}}, {191, {0, 203, 0}},   {255, {0, 0, 203}},
+        {0, {0, 0, 0}},  {1, {4, 4, 4}},     {32, {129, 129, 129}}, {63, {254, 254, 254}},
+        {64, {0, 0, 0}}, {127, {254, 0, 0}}, {191, {0, 203, 0}},    {255, {0, 0, 203}},
     };
     for (const auto& c : table) EXPECT_EQ(entry(c.entry), c.rgb) << "entry " << c.entry;
 }

@@ -75,14 +75,13 @@ TEST_P(variant_test, a_span_from_5_3_to_9_6_fills_columns_5_to_9) {
 TEST_P(variant_test, a_span_narrower_than_half_a_pixel_is_drawn_by_the_block_fill_only) {
     fill({screen_vertex(5.3f, 2, 0.5f, 0, 7), screen_vertex(5.3f, 6, 0.5f, 0, 7), screen_vertex(5.7f, 6, 0.5f, 0, 7),
           screen_vertex(5.7f, 2, 0.5f, 0, 7)});
-    if (GetParam().variant == 0)
-        EXPECT_EQ(lit_columns(3), range_set(5, 5));
-    else
-        EXPECT_EQ(lit_count(), 0);
+    if (GetParam().variant == 0) EXPECT_EQ(lit_columns(3), range_set(5, 5));
+    else EXPECT_EQ(lit_count(), 0);
 }
 
 TEST_P(variant_test, a_polygon_on_one_row_draws_nothing) {
-    fill({screen_vertex(2, 5.1f, 0.5f, 0, 7), screen_vertex(20, 5.2f, 0.5f, 0, 7), screen_vertex(30, 4.9f, 0.5f, 0, 7)});
+    fill(
+        {screen_vertex(2, 5.1f, 0.5f, 0, 7), screen_vertex(20, 5.2f, 0.5f, 0, 7), screen_vertex(30, 4.9f, 0.5f, 0, 7)});
     EXPECT_EQ(lit_count(), 0);
 }
 
@@ -123,15 +122,18 @@ TEST_F(raster_test, depth_and_texture_are_chosen_only_when_their_data_exist) {
         bool tiles, texture;
         int16_t want;
     } table[] = {
-        {MGL_DEPTH_TEST, false, false, 0}, {MGL_DEPTH_TEST, true, false, 1},
-        {MGL_TEXTURE, false, false, 0},    {MGL_TEXTURE, false, true, 4},
+        {MGL_DEPTH_TEST, false, false, 0},
+        {MGL_DEPTH_TEST, true, false, 1},
+        {MGL_TEXTURE, false, false, 0},
+        {MGL_TEXTURE, false, true, 4},
         {MGL_TEXTURE | MGL_SMOOTH | MGL_DEPTH_TEST, true, true, 7},
         {MGL_CULL_FACE | MGL_LIGHTING, true, true, 0},
     };
     for (const auto& c : table) {
         create(32, 24);
         if (c.tiles) mgl_clear_zbuffer();
-        if (c.texture) bind_solid_texture(1); else mgl_bind_texture(0, 0, nullptr);
+        if (c.texture) bind_solid_texture(1);
+        else mgl_bind_texture(0, 0, nullptr);
         select(c.flags);
         EXPECT_EQ(raster_variant(), c.want) << "flags " << c.flags;
     }
@@ -147,7 +149,7 @@ TEST_F(raster_test, the_depth_test_passes_equal_depths_and_stores_the_truncated_
     // Column 2 starts every span, so it shows the OR of each write that passed.
     quad(0.5f, 0x10);
     EXPECT_EQ(mgl_render_target.ztiles[0][3 * width + 2], 32767);  // trunc(0.5 x 65535)
-    quad(0.5f, 0x01);  // equal depth passes
+    quad(0.5f, 0x01);                                              // equal depth passes
     EXPECT_EQ(pixel(2, 3), 0x11);
     quad(0.6f, 0x02);  // farther fails
     EXPECT_EQ(pixel(2, 3), 0x11);
@@ -174,8 +176,8 @@ TEST_F(raster_test, the_depth_buffer_is_tiled_in_16384_entry_blocks) {
     ASSERT_EQ(mgl_render_target.ztile_count, 4);
     select(MGL_DEPTH_TEST);
     // Row 51 starts at pixel 16320: columns 64 and up live in tile 1.
-    fill({screen_vertex(60, 51, 0.25f, 0, 7), screen_vertex(60, 52, 0.25f, 0, 7),
-          screen_vertex(70, 52, 0.25f, 0, 7), screen_vertex(70, 51, 0.25f, 0, 7)});
+    fill({screen_vertex(60, 51, 0.25f, 0, 7), screen_vertex(60, 52, 0.25f, 0, 7), screen_vertex(70, 52, 0.25f, 0, 7),
+          screen_vertex(70, 51, 0.25f, 0, 7)});
     EXPECT_EQ(mgl_render_target.ztiles[0][16383], 16383);  // column 63
     EXPECT_EQ(mgl_render_target.ztiles[1][0], 16383);      // column 64
     EXPECT_EQ(mgl_render_target.ztiles[1][5], 16383);      // column 69
@@ -183,7 +185,9 @@ TEST_F(raster_test, the_depth_buffer_is_tiled_in_16384_entry_blocks) {
 }
 
 TEST_F(raster_test, new_pixels_are_ored_in_and_mask_their_right_neighbour) {
-    struct { uint16_t flags; } table[] = {{MGL_SMOOTH}, {MGL_TEXTURE}, {MGL_DEPTH_TEST}};
+    struct {
+        uint16_t flags;
+    } table[] = {{MGL_SMOOTH}, {MGL_TEXTURE}, {MGL_DEPTH_TEST}};
     for (const auto& c : table) {
         create(32, 24);
         mgl_clear_zbuffer();

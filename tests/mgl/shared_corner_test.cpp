@@ -50,10 +50,8 @@ protected:
         mgl_rotate(37.0f, 1.0f, 0.3f, 0.0f);
         mgl_set_vertex_observer(observed ? ignore_vertex : nullptr);
         // Corners behind the eye too: their clip w is degenerate or negative.
-        if (GetParam().sphere)
-            mglgen_sphere_part(1.3f, 7, 5, 0.8f, 1.0f);
-        else
-            mglgen_torus_part(1.2f, 0.45f, 9, 6, 1.0f, 0.1f, 0.95f);
+        if (GetParam().sphere) mglgen_sphere_part(1.3f, 7, 5, 0.8f, 1.0f);
+        else mglgen_torus_part(1.2f, 0.45f, 9, 6, 1.0f, 0.1f, 0.95f);
         mgl_translate(0.0f, 0.0f, 3.6f);
         mglgen_torus(1.0f, 0.3f, 5, 4);
         mgl_set_vertex_observer(nullptr);
@@ -85,14 +83,14 @@ TEST_P(shared_corners, draw_what_every_vertex_emitted_draws) {
 }
 
 constexpr uint16_t all_on = MGL_CULL_FACE | MGL_DEPTH_TEST | MGL_SMOOTH | MGL_LIGHTING | MGL_TEXTURE;
-INSTANTIATE_TEST_SUITE_P(
-    flags, shared_corners,
-    testing::Values(corner_case{"smooth_lit_textured", all_on, false},
-                    corner_case{"flat_lit_textured", all_on & ~MGL_SMOOTH, false},
-                    corner_case{"flat_lit", MGL_DEPTH_TEST | MGL_LIGHTING, false},
-                    corner_case{"smooth_unlit", MGL_DEPTH_TEST | MGL_SMOOTH | MGL_TEXTURE, false},
-                    corner_case{"flat_lit_sphere", MGL_CULL_FACE | MGL_DEPTH_TEST | MGL_LIGHTING, true},
-                    corner_case{"smooth_lit_sphere", all_on, true}),
-    [](const testing::TestParamInfo<corner_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(flags, shared_corners,
+                         testing::Values(corner_case{"smooth_lit_textured", all_on, false},
+                                         corner_case{"flat_lit_textured", all_on & ~MGL_SMOOTH, false},
+                                         corner_case{"flat_lit", MGL_DEPTH_TEST | MGL_LIGHTING, false},
+                                         corner_case{"smooth_unlit", MGL_DEPTH_TEST | MGL_SMOOTH | MGL_TEXTURE, false},
+                                         corner_case{"flat_lit_sphere", MGL_CULL_FACE | MGL_DEPTH_TEST | MGL_LIGHTING,
+                                                     true},
+                                         corner_case{"smooth_lit_sphere", all_on, true}),
+                         [](const testing::TestParamInfo<corner_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -75,8 +75,8 @@ class bad_pixmap_test : public pixmap_test, public testing::WithParamInterface<b
 
 TEST_P(bad_pixmap_test, is_refused_with_one_line_naming_the_file) {
     const auto& c = GetParam();
-    const std::string path = write_file(std::string("bad_") + std::to_string(std::hash<std::string>{}(c.what)) + ".ppm",
-                                        c.bytes);
+    const std::string path =
+        write_file(std::string("bad_") + std::to_string(std::hash<std::string>{}(c.what)) + ".ppm", c.bytes);
     const size_t live = ge_live_bytes();
     testing::internal::CaptureStderr();
     pixmap* pm = pixmap_load(path.c_str());
@@ -88,17 +88,17 @@ TEST_P(bad_pixmap_test, is_refused_with_one_line_naming_the_file) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, bad_pixmap_test,
-    testing::Values(
-        bad_file_case{"ascii magic", "P3\n2 2\n255\n" + pixels(2, 2, 1), "invalid pixmap: "},
-        bad_file_case{"16-bit maximum", "P6\n2 2\n65535\n" + pixels(2, 2, 1), "invalid pixmap: "},
-        bad_file_case{"one-line header", "P6 2 2 255\n" + pixels(2, 2, 1), "invalid pixmap: "},
-        bad_file_case{"size without height", "P6\n2\n255\n" + pixels(2, 2, 1), "invalid pixmap: "},
-        bad_file_case{"header ends early", "P6\n2 2\n", "invalid pixmap: "},
-        bad_file_case{"256 x 256 texels do not fit 16 bits", "P6\n256 256\n255\n", "invalid pixmap: "},
-        bad_file_case{"a wrapping 16-bit width", "P6\n65537 1\n255\n" + pixels(1, 1, 1), "invalid pixmap: "},
-        bad_file_case{"negative size", "P6\n-2 2\n255\n", "invalid pixmap: "},
-        bad_file_case{"one byte short", "P6\n2 2\n255\n" + pixels(2, 2, 1).substr(1),
-                      "unexpected EOF while reading: "}));
+    testing::Values(bad_file_case{"ascii magic", "P3\n2 2\n255\n" + pixels(2, 2, 1), "invalid pixmap: "},
+                    bad_file_case{"16-bit maximum", "P6\n2 2\n65535\n" + pixels(2, 2, 1), "invalid pixmap: "},
+                    bad_file_case{"one-line header", "P6 2 2 255\n" + pixels(2, 2, 1), "invalid pixmap: "},
+                    bad_file_case{"size without height", "P6\n2\n255\n" + pixels(2, 2, 1), "invalid pixmap: "},
+                    bad_file_case{"header ends early", "P6\n2 2\n", "invalid pixmap: "},
+                    bad_file_case{"256 x 256 texels do not fit 16 bits", "P6\n256 256\n255\n", "invalid pixmap: "},
+                    bad_file_case{"a wrapping 16-bit width", "P6\n65537 1\n255\n" + pixels(1, 1, 1),
+                                  "invalid pixmap: "},
+                    bad_file_case{"negative size", "P6\n-2 2\n255\n", "invalid pixmap: "},
+                    bad_file_case{"one byte short", "P6\n2 2\n255\n" + pixels(2, 2, 1).substr(1),
+                                  "unexpected EOF while reading: "}));
 
 TEST_F(pixmap_test, a_missing_file_is_reported) {
     testing::internal::CaptureStderr();
@@ -219,9 +219,8 @@ TEST_P(bind_test, the_shift_is_the_floor_of_log2_of_the_size) {
 INSTANTIATE_TEST_SUITE_P(cases, bind_test,
                          testing::Values(bind_case{6, 4, true, 2, 3, 2, 3}, bind_case{1, 1, true, 0, 0, 0, 0},
                                          bind_case{128, 128, true, 7, 127, 7, 127},
-                                         bind_case{37, 12, true, 5, 31, 3, 7},
-                                         bind_case{4095, 2, true, 11, 2047, 1, 1}, bind_case{0, 4, false, 0, 0, 0, 0},
-                                         bind_case{4096, 4, false, 0, 0, 0, 0}, bind_case{4, -1, false, 0, 0, 0, 0},
-                                         bind_case{4, 4096, false, 0, 0, 0, 0}));
+                                         bind_case{37, 12, true, 5, 31, 3, 7}, bind_case{4095, 2, true, 11, 2047, 1, 1},
+                                         bind_case{0, 4, false, 0, 0, 0, 0}, bind_case{4096, 4, false, 0, 0, 0, 0},
+                                         bind_case{4, -1, false, 0, 0, 0, 0}, bind_case{4, 4096, false, 0, 0, 0, 0}));
 
 }  // namespace

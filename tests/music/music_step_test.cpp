@@ -95,14 +95,15 @@ TEST_F(music_step_pacing, late_events_catch_up_without_drift) {
     // tick 6, the seventh is on time again.
     play(imf0({{0x21, 1, 0}, {0x22, 2, 0}, {0x23, 3, 0}, {0x24, 4, 2}, {0x25, 5, 10}, {0x26, 6, 0}}));
     run_ticks(1, 30);
-    EXPECT_EQ(chip_.writes, (std::vector<chip_write>{{1, 0x00, 0}, {2, 0x21, 1}, {3, 0x22, 2}, {4, 0x23, 3},
-                                                     {5, 0x24, 4}, {6, 0x25, 5}, {12, 0x26, 6}}));
+    EXPECT_EQ(chip_.writes,
+              (std::vector<chip_write>{
+                  {1, 0x00, 0}, {2, 0x21, 1}, {3, 0x22, 2}, {4, 0x23, 3}, {5, 0x24, 4}, {6, 0x25, 5}, {12, 0x26, 6}}));
 }
 
 TEST_F(music_step_pacing, dro2_each_code_takes_an_interrupt_and_delays_count_from_the_schedule) {
     // write, short delay 9+1, write, second-bank write, write
-    play(cat({dro2_header(0x10, 0x11, {0x20, 0x40, 0xB0}),
-              {0x00, 0x01, 0x10, 0x09, 0x01, 0x3F, 0x82, 0x31, 0x02, 0x2A}}));
+    play(cat(
+        {dro2_header(0x10, 0x11, {0x20, 0x40, 0xB0}), {0x00, 0x01, 0x10, 0x09, 0x01, 0x3F, 0x82, 0x31, 0x02, 0x2A}}));
     run_ticks(1, 30);
     EXPECT_EQ(chip_.writes, (std::vector<chip_write>{{1, 0x20, 0x01}, {10, 0x40, 0x3F}, {12, 0xB0, 0x2A}}));
 }

@@ -13,7 +13,7 @@ namespace {
 // `release` (0: never). F-number 0x198 in block 4 is
 // 408 * 49716 / 2^16 = 309.5 Hz on the chip's own clock.
 void set_up_sine(sound_chip& chip, uint8_t release = 0) {
-    const uint8_t writes[][2] = {{0x20, 0x01}, {0x23, 0x21}, {0x40, 0x3F}, {0x43, 0x00}, {0x60, 0xF0},
+    const uint8_t writes[][2] = {{0x20, 0x01}, {0x23, 0x21}, {0x40, 0x3F},    {0x43, 0x00}, {0x60, 0xF0},
                                  {0x63, 0xF0}, {0x80, 0x00}, {0x83, release}, {0xC0, 0x01}, {0xA0, 0x98}};
     for (const auto& w : writes) chip.write(w[0], w[1]);
 }
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(cores, opl_core, testing::ValuesIn(all_cores_and_rates(
 struct waveform_case {
     const char* name;
     std::vector<std::array<uint8_t, 2>> writes;  // before the key on: one core takes waveforms only then
-    bool sine;  // false: half-rectified, no negative half-waves
+    bool sine;                                   // false: half-rectified, no negative half-waves
 };
 
 void PrintTo(const waveform_case& c, std::ostream* os) { *os << c.name; }

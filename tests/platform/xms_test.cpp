@@ -103,11 +103,7 @@ TEST(xms_driver, fatal_prints_message_and_code_without_newline) {
     ASSERT_EQ(XMS_Install(), 1);
     EXPECT_EQ(xms_alloc(64), 0);  // BL_Info = A0
     testing::internal::CaptureStdout();
-    EXPECT_EXIT(
-        {
-            xms_fatal("no handles available");
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT({ xms_fatal("no handles available"); }, testing::ExitedWithCode(1), "");
     (void)testing::internal::GetCapturedStdout();
 }
 

@@ -40,14 +40,13 @@ struct span_case {
 
 TEST_F(painter, span_ends) {
     const span_case cases[] = {
-        {5.0f, 5.0f, 1, 0},      // empty: the right end is exclusive
-        {5.3f, 5.3f, 5, 5},      // the left end truncates toward zero
-        {-0.5f, 3.0f, 0, 2},     // starts at pixel 0
-        {10.0f, 4.0f, 4, 9},     // ends given in either order
-        {300.0f, 400.0f, 300, 319},
-        {-20.0f, -1.0f, 1, 0},   // both left of the frame
-        {320.0f, 330.0f, 1, 0},  // both right of it
-        {-1e9f, 2.5f, 0, 2},     // a far-off end costs nothing extra
+        {5.0f, 5.0f, 1, 0},                                 // empty: the right end is exclusive
+        {5.3f, 5.3f, 5, 5},                                 // the left end truncates toward zero
+        {-0.5f, 3.0f, 0, 2},                                // starts at pixel 0
+        {10.0f, 4.0f, 4, 9},                                // ends given in either order
+        {300.0f, 400.0f, 300, 319}, {-20.0f, -1.0f, 1, 0},  // both left of the frame
+        {320.0f, 330.0f, 1, 0},                             // both right of it
+        {-1e9f, 2.5f, 0, 2},                                // a far-off end costs nothing extra
     };
     painter_blend = 1;
     for (const auto& c : cases) {
@@ -183,8 +182,8 @@ TEST_F(painter, larger_depth_key_is_painted_last) {
 // The order prepare leaves the triangles in, far first, named by colour.
 struct depth_order_case {
     const char* name;
-    std::vector<float> depths;       // one per triangle, all three corners
-    std::vector<int> far_to_near;    // the triangles' places in the list
+    std::vector<float> depths;     // one per triangle, all three corners
+    std::vector<int> far_to_near;  // the triangles' places in the list
 };
 
 // With `spread` one corner of each triangle lies far nearer than the other
@@ -227,15 +226,17 @@ const float inf_depth = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     cases, painter_order,
-    testing::Combine(testing::Values(depth_order_case{"distinct", {2, 7, 1, 5, 3}, {1, 3, 4, 0, 2}},
-                    depth_order_case{"ties_in_list_order", {2, 5, 2, 5, 3, 5}, {1, 3, 5, 4, 0, 2}},
-                    depth_order_case{"both_zeros_are_one_depth", {-0.0f, 1, 0.0f, -0.0f, -1}, {1, 0, 2, 3, 4}},
-                    // an infinite depth turns into not-a-number (infinity times sin 0)
-                    depth_order_case{"not_a_number_last", {nan_depth, -inf_depth, 1, nan_depth, 1e30f, inf_depth},
-                                     {4, 2, 0, 1, 3, 5}},
-                    depth_order_case{"nearly_equal", {1.0000001f, 1.0f, 1.0000002f, 1.0f}, {2, 0, 1, 3}},
-                    depth_order_case{"one", {4}, {0}}, three_depths(painter_max_triangles)),
-                     testing::Bool()),
+    testing::Combine(
+        testing::Values(depth_order_case{"distinct", {2, 7, 1, 5, 3}, {1, 3, 4, 0, 2}},
+                        depth_order_case{"ties_in_list_order", {2, 5, 2, 5, 3, 5}, {1, 3, 5, 4, 0, 2}},
+                        depth_order_case{"both_zeros_are_one_depth", {-0.0f, 1, 0.0f, -0.0f, -1}, {1, 0, 2, 3, 4}},
+                        // an infinite depth turns into not-a-number (infinity times sin 0)
+                        depth_order_case{"not_a_number_last",
+                                         {nan_depth, -inf_depth, 1, nan_depth, 1e30f, inf_depth},
+                                         {4, 2, 0, 1, 3, 5}},
+                        depth_order_case{"nearly_equal", {1.0000001f, 1.0f, 1.0000002f, 1.0f}, {2, 0, 1, 3}},
+                        depth_order_case{"one", {4}, {0}}, three_depths(painter_max_triangles)),
+        testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<depth_order_case, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_spread" : "");
     });
@@ -243,9 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(painter, spans_ending_near_the_frame_end_match_pixel_by_pixel) {
     // The last row's right end and spans around the 16-pixel block, in both
     // modes, against a plain per-pixel fill of the same span.
-    struct span { float xa, xb, y; };
+    struct span {
+        float xa, xb, y;
+    };
     const span spans[] = {{300.0f, 319.5f, 199}, {303.2f, 320.0f, 199}, {310, 330, 199}, {0, 16, 199},
-                          {2.5f, 18.5f, 198}, {2.5f, 19.5f, 198}, {5, 5.5f, 0}, {318.5f, 400, 199}};
+                          {2.5f, 18.5f, 198},    {2.5f, 19.5f, 198},    {5, 5.5f, 0},    {318.5f, 400, 199}};
     for (int blend : {1, 0}) {
         for (const span& sp : spans) {
             for (int i = 0; i < frame_bytes; ++i) vga_buffer[i] = static_cast<uint8_t>(i * 7);

@@ -116,7 +116,8 @@ TEST_F(scene0, banner_alone_on_black_at_120) {
     for (int r = 0; r < 50; ++r)
         for (int c = 0; c < 80; ++c) {
             const int n = r - 21, j = c - 5;
-            const bool in_banner = n >= 0 && n < 7 && j >= 0 && j < 69 && lines[static_cast<size_t>(n)][static_cast<size_t>(j)] != ' ';
+            const bool in_banner =
+                n >= 0 && n < 7 && j >= 0 && j < 69 && lines[static_cast<size_t>(n)][static_cast<size_t>(j)] != ' ';
             if (in_banner) {
                 ++drawn;
                 ASSERT_EQ(ch(r, c), static_cast<uint8_t>(lines[static_cast<size_t>(n)][static_cast<size_t>(j)]));
@@ -166,8 +167,10 @@ struct window_case {
 TEST_F(scene0, terminal_windows_by_time) {
     // Windows 0 and 2 mask (their letters turn black on black over the
     // plasma), window 1 paints (black on grey).
-    const window_case cases[] = {{300, {false, false, false}}, {400, {true, true, true}},
-                                 {599, {true, true, true}},    {600, {false, false, false}},
+    const window_case cases[] = {{300, {false, false, false}},
+                                 {400, {true, true, true}},
+                                 {599, {true, true, true}},
+                                 {600, {false, false, false}},
                                  {700, {false, true, false}}};
     const auto lines = lines_of(block_art);
     for (const auto& c : cases) {

@@ -22,8 +22,8 @@ protected:
     static void frame(int32_t t) { frame_at(scene3_frame, 4, t); }
     static int rows_of_value(uint8_t v) {
         int rows = 0;
-        for (int y = 0; y < 200; ++y) rows += std::all_of(vga_buffer + 320 * y, vga_buffer + 320 * y + 320,
-                                                          [v](uint8_t p) { return p == v; });
+        for (int y = 0; y < 200; ++y)
+            rows += std::all_of(vga_buffer + 320 * y, vga_buffer + 320 * y + 320, [v](uint8_t p) { return p == v; });
         return rows;
     }
 };

@@ -90,18 +90,18 @@ TEST_F(scene6, partial_clear_follows_the_sine) {
 TEST_F(scene6, palettes_by_phase) {
     frame(2);  // t < 5: palette_b rebuilt twice, uploaded
     EXPECT_EQ(gradient_phase_b, 2);
-    EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_b,
-                           [](uint8_t d, uint8_t p) { return d == (p & 63); }));
+    EXPECT_TRUE(
+        std::equal(vga.dac, vga.dac + palette_bytes, palette_b, [](uint8_t d, uint8_t p) { return d == (p & 63); }));
     frame(10);
     EXPECT_EQ(gradient_phase_b, 3);
     frame(1000);  // stack phase: palette_c rebuilt, not uploaded
     EXPECT_EQ(gradient_phase_c, 1);
-    EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_b,
-                           [](uint8_t d, uint8_t p) { return d == (p & 63); }));
+    EXPECT_TRUE(
+        std::equal(vga.dac, vga.dac + palette_bytes, palette_b, [](uint8_t d, uint8_t p) { return d == (p & 63); }));
     frame(2300);
     EXPECT_EQ(gradient_phase_c, 2);
-    EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_c,
-                           [](uint8_t d, uint8_t p) { return d == (p & 63); }));
+    EXPECT_TRUE(
+        std::equal(vga.dac, vga.dac + palette_bytes, palette_c, [](uint8_t d, uint8_t p) { return d == (p & 63); }));
     frame(2600);
     EXPECT_EQ(gradient_phase_c, 2) << "kept from 2500";
     std::memset(palette_c, 9, palette_bytes);

@@ -10,13 +10,13 @@
 
 #include "clock/tick_clock.h"
 #include "common/memory.h"
+#include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
-#include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
+#include "platform/vga.h"
 #include "scene7_play.h"
 #include "scenes/scene7_state.h"
-#include "platform/vga.h"
 #include "scenes/scenes.h"
 #include "state/show_state.h"
 

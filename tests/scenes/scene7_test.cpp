@@ -7,14 +7,14 @@
 
 #include "clock/tick_clock.h"
 #include "common/memory.h"
+#include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
-#include "imfplay/show_reset.h"
 #include "mgl/ramp.h"
-#include "scene7_play.h"
-#include "scenes/scene7_state.h"
 #include "platform/backend.h"
 #include "platform/vga.h"
+#include "scene7_play.h"
+#include "scenes/scene7_state.h"
 #include "scenes/scenes.h"
 #include "state/show_state.h"
 
@@ -34,9 +34,7 @@ uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) 
 }
 
 std::vector<uint64_t> presented;
-void hash_presented(const presented_frame& f) {
-    presented.push_back(fnv1a(f.dac, 768, fnv1a(f.bytes, f.size)));
-}
+void hash_presented(const presented_frame& f) { presented.push_back(fnv1a(f.dac, 768, fnv1a(f.bytes, f.size))); }
 
 // Per torus of one draw: the eye-space distance it was placed at and how
 // many vertices it sent.
@@ -172,8 +170,8 @@ TEST_F(scene7_test, the_fade_starts_after_800_and_lowers_components_to_zero) {
     struct {
         int32_t scene_time;
         uint8_t before, after;
-    } table[] = {{800, 100, 100}, {801, 100, 100}, {809, 100, 100}, {810, 100, 99}, {850, 3, 0}, {850, 0, 0},
-                 {1500, 200, 130}};
+    } table[] = {{800, 100, 100}, {801, 100, 100}, {809, 100, 100}, {810, 100, 99},
+                 {850, 3, 0},     {850, 0, 0},     {1500, 200, 130}};
     for (const auto& c : table) {
         pal[5 * 3 + 1] = c.before;
         ticks.store(c.scene_time * 16);

@@ -16,11 +16,11 @@
 #include "platform/backend.h"
 #include "platform/vga.h"
 #include "platform/xms.h"
+#include "scene_stage.h"
 #include "scenes/painter.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
-#include "scene_stage.h"
 #include "state/show_state.h"
 
 struct stage_display : display_backend {

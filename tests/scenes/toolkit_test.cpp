@@ -19,8 +19,8 @@ struct table_value {
 
 TEST_F(toolkit, tables_hold_the_checked_values) {
     const table_value cases[] = {
-        {sin_table, 64, 126}, {sin_table, 128, 0}, {sin_table, 192, -126}, {cos_table, 0, 127},
-        {cos_table, 64, 0},   {wobble_table, 0, 0}, {wobble_table, 5, 0},  {wobble_table, 37, 7},
+        {sin_table, 64, 126},    {sin_table, 128, 0},     {sin_table, 192, -126},  {cos_table, 0, 127},
+        {cos_table, 64, 0},      {wobble_table, 0, 0},    {wobble_table, 5, 0},    {wobble_table, 37, 7},
         {wobble_table, 100, 19}, {wobble_table, 156, 30}, {wobble_table, 255, 48},
     };
     for (const auto& c : cases) EXPECT_EQ(c.table[c.index], c.expected) << "index " << c.index;
@@ -55,9 +55,8 @@ TEST_F(toolkit, rotate_keeps_entry_zero_and_restores_after_255_calls) {
         }
     }
     EXPECT_TRUE(std::equal(palette_b, palette_b + palette_bytes, original.begin()));
-    EXPECT_TRUE(std::equal(vga.dac, vga.dac + palette_bytes, palette_b, [](uint8_t d, uint8_t p) {
-        return d == (p & 63);
-    }));
+    EXPECT_TRUE(
+        std::equal(vga.dac, vga.dac + palette_bytes, palette_b, [](uint8_t d, uint8_t p) { return d == (p & 63); }));
 }
 
 TEST_F(toolkit, fade_out_inner_leaves_entries_zero_and_255_and_stops_uploading) {
@@ -161,7 +160,7 @@ struct entry_value {
 TEST_F(toolkit, gradient_palette_ramps) {
     make_gradient_palette();
     const entry_value cases[] = {
-        {0, {0, 0, 0}},       {63, {63, 0, 0}},     {64, {63, 0, 0}},       {127, {0, 63, 0}},
+        {0, {0, 0, 0}},       {63, {63, 0, 0}},      {64, {63, 0, 0}},      {127, {0, 63, 0}},
         {128, {0xFF, 63, 0}}, {191, {0xFF, 63, 63}}, {192, {0xFF, 63, 63}}, {255, {0xFF, 0, 0}},
     };
     for (const auto& c : cases)

@@ -1,15 +1,15 @@
 #pragma once
 // Small files made by the tests themselves, in a scratch directory of their own.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <cstdlib>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace asset_fixture {
@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
 inline fs::path scratch_dir(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() /
-                   ("goodenough_assets_" + name + "_" + std::to_string(getpid()));
+    fs::path dir = fs::temp_directory_path() / ("goodenough_assets_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -3,13 +3,13 @@
 // build) in a directory, as a user would, and keeps its console log, its
 // error stream and its exit code.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace test_support {
 

@@ -4,17 +4,17 @@
 // a standard output whose reader has gone, a signal at a chosen moment. A
 // run that outlives its time is killed and reported as hung.
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "run_binary.h"
@@ -37,9 +37,9 @@ struct spawn_options {
 };
 
 struct spawn_result {
-    int code = -1;          // exit code; -1 when it did not exit
-    int signal = 0;         // the signal that ended it, if one did
-    bool hung = false;      // killed after the time limit
+    int code = -1;      // exit code; -1 when it did not exit
+    int signal = 0;     // the signal that ended it, if one did
+    bool hung = false;  // killed after the time limit
     std::string out, err;
 };
 

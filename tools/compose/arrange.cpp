@@ -49,7 +49,9 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(int line, const std::string& message) const { throw score_error(score_.file, line, message); }
+    [[noreturn]] void fail(int line, const std::string& message) const {
+        throw score_error(score_.file, line, message);
+    }
 
     void check_sections() {
         const auto& scenes = timeline_.scenes;
@@ -154,8 +156,8 @@ private:
             }
         }
         if (static_cast<int>(steps.size()) > steps_in_section)
-            fail(part.line, "track " + t.name + " plays " + std::to_string(steps.size()) + " steps, but the section has " +
-                                std::to_string(steps_in_section));
+            fail(part.line, "track " + t.name + " plays " + std::to_string(steps.size()) +
+                                " steps, but the section has " + std::to_string(steps_in_section));
         return steps;
     }
 
@@ -181,7 +183,8 @@ private:
         shadow_.set(out, static_cast<uint8_t>(0x60 + car), reg60(inst.car));
         shadow_.set(out, static_cast<uint8_t>(0x80 + car), reg80(inst.car));
         shadow_.set(out, static_cast<uint8_t>(0xE0 + car), regE0(inst.car));
-        shadow_.set(out, static_cast<uint8_t>(0xC0 + channel), static_cast<uint8_t>(inst.feedback << 1 | inst.additive));
+        shadow_.set(out, static_cast<uint8_t>(0xC0 + channel),
+                    static_cast<uint8_t>(inst.feedback << 1 | inst.additive));
     }
 
     void key_off(std::vector<opl_write>& out, int channel) {
@@ -205,7 +208,8 @@ private:
         write_patch(g.writes, channel, inst, attenuation);
         const opl_pitch p = pitch_of_note(note);
         shadow_.set(g.writes, static_cast<uint8_t>(0xA0 + channel), p.a0());
-        if (glide) shadow_.set(g.writes, static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(p.b0() | key_on_bit));
+        if (glide)
+            shadow_.set(g.writes, static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(p.b0() | key_on_bit));
         else shadow_.force(g.writes, static_cast<uint8_t>(0xB0 + channel), static_cast<uint8_t>(p.b0() | key_on_bit));
         v.sounding = true;
         v.note = note;
@@ -229,7 +233,8 @@ private:
                 case step_kind::note:
                 case step_kind::legato:
                     for (size_t v = 0; v < t.channels.size(); ++v) {
-                        if (v < s.notes.size()) strike(tick, t.channels[v], s.notes[v], s.kind == step_kind::legato, *inst, attenuation);
+                        if (v < s.notes.size())
+                            strike(tick, t.channels[v], s.notes[v], s.kind == step_kind::legato, *inst, attenuation);
                         else release_channel(tick, t.channels[v]);
                     }
                     break;

@@ -18,9 +18,9 @@ struct opl_write {
 // others as close before it as the one-write-per-tick player allows.
 struct write_group {
     int32_t anchor = 0;
-    int lane = 0;          // 0..8 a melodic channel, rhythm_lane, global_lane
-    bool sounds = false;   // the last write starts a note or a drum
-    int section = -1;      // index into score::sections, -1 before the first
+    int lane = 0;         // 0..8 a melodic channel, rhythm_lane, global_lane
+    bool sounds = false;  // the last write starts a note or a drum
+    int section = -1;     // index into score::sections, -1 before the first
     std::vector<opl_write> writes;
 };
 
@@ -29,9 +29,9 @@ constexpr int global_lane = 10;
 constexpr int lane_count = 11;
 
 struct section_span {
-    int32_t start = 0;         // first tick of the section (its scene is entered)
-    int32_t end = 0;           // first tick of the next one
-    double step_ticks = 0.0;   // length of one step
+    int32_t start = 0;        // first tick of the section (its scene is entered)
+    int32_t end = 0;          // first tick of the next one
+    double step_ticks = 0.0;  // length of one step
 };
 
 struct arrangement {

@@ -35,7 +35,8 @@ std::vector<uint8_t> encode_imf1(const std::vector<timed_write>& writes, uint16_
     for (size_t i = 0; i < writes.size(); ++i) {
         const int32_t next = i + 1 < writes.size() ? writes[i + 1].tick : -1;
         const int32_t wait = next < 0 ? tail : next - due;
-        if (wait < 0 || wait > 65535) throw music_file_error("a wait of " + std::to_string(wait) + " ticks does not fit a record");
+        if (wait < 0 || wait > 65535)
+            throw music_file_error("a wait of " + std::to_string(wait) + " ticks does not fit a record");
         out.push_back(writes[i].reg);
         out.push_back(writes[i].value);
         put16(out, static_cast<uint32_t>(wait));
@@ -121,9 +122,9 @@ std::vector<uint8_t> encode_dro2(const std::vector<timed_write>& writes, uint16_
     put16(out, 0);
     put32(out, pairs);
     put32(out, static_cast<uint32_t>(writes.back().tick + tail));  // length in milliseconds
-    out.push_back(0);  // hardware: OPL2
-    out.push_back(0);  // format: interleaved
-    out.push_back(0);  // compression: none
+    out.push_back(0);                                              // hardware: OPL2
+    out.push_back(0);                                              // format: interleaved
+    out.push_back(0);                                              // compression: none
     out.push_back(short_code);
     out.push_back(long_code);
     out.push_back(static_cast<uint8_t>(codemap.size()));

@@ -17,10 +17,10 @@ struct timed_write {
 
 struct schedule_stats {
     int sounding_groups = 0;
-    int on_time = 0;        // sounding writes on their step's tick
-    int max_early = 0;      // ticks a sounding write came before its step
-    int max_late = 0;       // ticks a sounding write came after its step
-    int fillers = 0;        // register-0 writes that carry waits over 65535 ticks
+    int on_time = 0;    // sounding writes on their step's tick
+    int max_early = 0;  // ticks a sounding write came before its step
+    int max_late = 0;   // ticks a sounding write came after its step
+    int fillers = 0;    // register-0 writes that carry waits over 65535 ticks
 };
 
 struct schedule_result {

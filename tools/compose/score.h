@@ -18,10 +18,10 @@ public:
 // One operator: the bits of registers 0x20, 0x40, 0x60, 0x80 and 0xE0.
 struct opl_operator {
     uint8_t am = 0, vib = 0, eg = 1, ksr = 0, mult = 1;  // 0x20
-    uint8_t ksl = 0, tl = 63;                           // 0x40
-    uint8_t ar = 15, dr = 0;                            // 0x60
-    uint8_t sl = 0, rr = 15;                            // 0x80
-    uint8_t wave = 0;                                   // 0xE0
+    uint8_t ksl = 0, tl = 63;                            // 0x40
+    uint8_t ar = 15, dr = 0;                             // 0x60
+    uint8_t sl = 0, rr = 15;                             // 0x80
+    uint8_t wave = 0;                                    // 0xE0
 };
 
 uint8_t reg20(const opl_operator& op);
@@ -33,8 +33,8 @@ uint8_t regE0(const opl_operator& op);
 struct instrument {
     std::string name;
     opl_operator mod, car;
-    uint8_t feedback = 0;    // 0..7
-    uint8_t additive = 0;    // connection bit: 1 = both operators heard
+    uint8_t feedback = 0;  // 0..7
+    uint8_t additive = 0;  // connection bit: 1 = both operators heard
     int line = 0;
 };
 
@@ -85,7 +85,7 @@ struct pattern_use {
 
 struct track_part {
     std::string track;
-    std::string instrument;   // an instrument, or the drum kit for the rhythm track
+    std::string instrument;    // an instrument, or the drum kit for the rhythm track
     int attenuation_from = 0;  // added to the heard operators' levels, ramped over the section
     int attenuation_to = 0;
     std::vector<pattern_use> uses;

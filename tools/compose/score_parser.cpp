@@ -158,7 +158,8 @@ private:
             auto raw = [&]() {
                 char* end = nullptr;
                 const long v = std::strtol(value.c_str(), &end, 16);
-                if (*end != '\0' || v < 0 || v > 0xFF) fail("register value \"" + value + "\" is not a hexadecimal byte");
+                if (*end != '\0' || v < 0 || v > 0xFF)
+                    fail("register value \"" + value + "\" is not a hexadecimal byte");
                 return static_cast<uint8_t>(v);
             };
             if (key == "am") field(op.am, 1);
@@ -175,16 +176,23 @@ private:
             else if (key == "wave") field(op.wave, 3);
             else if (key == "20") {
                 const uint8_t v = raw();
-                op.am = v >> 7; op.vib = v >> 6 & 1; op.eg = v >> 5 & 1; op.ksr = v >> 4 & 1; op.mult = v & 15;
+                op.am = v >> 7;
+                op.vib = v >> 6 & 1;
+                op.eg = v >> 5 & 1;
+                op.ksr = v >> 4 & 1;
+                op.mult = v & 15;
             } else if (key == "40") {
                 const uint8_t v = raw();
-                op.ksl = v >> 6; op.tl = v & 63;
+                op.ksl = v >> 6;
+                op.tl = v & 63;
             } else if (key == "60") {
                 const uint8_t v = raw();
-                op.ar = v >> 4; op.dr = v & 15;
+                op.ar = v >> 4;
+                op.dr = v & 15;
             } else if (key == "80") {
                 const uint8_t v = raw();
-                op.sl = v >> 4; op.rr = v & 15;
+                op.sl = v >> 4;
+                op.rr = v & 15;
             } else if (key == "E0" || key == "e0") {
                 const uint8_t v = raw();
                 // The OPL2 has four waveforms; the upper bits select nothing.
@@ -242,8 +250,10 @@ private:
             if (key == "mod") parse_operator(inst.mod, 1);
             else if (key == "car") parse_operator(inst.car, 1);
             else if (key == "feedback") inst.feedback = static_cast<uint8_t>(number(1, 0, 7, "feedback"));
-            else if (key == "connection") { expect_words(2); inst.additive = connection_word(words_[1]); }
-            else fail("unknown instrument setting \"" + key + "\"");
+            else if (key == "connection") {
+                expect_words(2);
+                inst.additive = connection_word(words_[1]);
+            } else fail("unknown instrument setting \"" + key + "\"");
         });
         result_.instruments.push_back(inst);
     }
@@ -263,8 +273,10 @@ private:
             else if (key == "tom") parse_operator(kit.tom, 1);
             else if (key == "cy") parse_operator(kit.cy, 1);
             else if (key == "bd-feedback") kit.bd_feedback = static_cast<uint8_t>(number(1, 0, 7, "feedback"));
-            else if (key == "bd-connection") { expect_words(2); kit.bd_additive = connection_word(words_[1]); }
-            else if (key == "tune") {
+            else if (key == "bd-connection") {
+                expect_words(2);
+                kit.bd_additive = connection_word(words_[1]);
+            } else if (key == "tune") {
                 for (size_t i = 1; i < words_.size(); ++i) {
                     const std::string& word = words_[i];
                     const size_t eq = word.find('=');
@@ -307,7 +319,8 @@ private:
             }
             if (t.rhythm)
                 for (int o : other.channels)
-                    if (o >= 6) fail("the rhythm needs channels 6 to 8, but track " + other.name + " has " + std::to_string(o));
+                    if (o >= 6)
+                        fail("the rhythm needs channels 6 to 8, but track " + other.name + " has " + std::to_string(o));
         }
         for (size_t i = 0; i < t.channels.size(); ++i)
             for (size_t j = 0; j < i; ++j)
@@ -432,8 +445,9 @@ private:
                     const std::string range = word.substr(4);
                     const size_t dots = range.find("..");
                     part.attenuation_from = to_int(range.substr(0, dots), 0, 63, "attenuation");
-                    part.attenuation_to = dots == std::string::npos ? part.attenuation_from
-                                                                    : to_int(range.substr(dots + 2), 0, 63, "attenuation");
+                    part.attenuation_to = dots == std::string::npos
+                                              ? part.attenuation_from
+                                              : to_int(range.substr(dots + 2), 0, 63, "attenuation");
                 } else {
                     fail("unknown part setting \"" + word + "\" (a \":\" goes before the patterns)");
                 }

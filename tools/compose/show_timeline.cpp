@@ -7,9 +7,9 @@ constexpr int64_t refresh_clocks = 800 * 449;
 constexpr int64_t pixel_clock_hz = 25175000;
 
 enum class hand_over {
-    presented,        // the last frame is drawn and presented
-    not_presented,    // the last frame returns before presenting
-    one_frame_late,   // the test looks at the previous frame's time
+    presented,       // the last frame is drawn and presented
+    not_presented,   // the last frame returns before presenting
+    one_frame_late,  // the test looks at the previous frame's time
 };
 
 struct scene_rule {
@@ -17,7 +17,7 @@ struct scene_rule {
     int shift;
     int32_t passes_above;  // the scene is over once scene_time > this
     hand_over handover;
-    bool entry_presents;   // the entry actions present one frame themselves
+    bool entry_presents;  // the entry actions present one frame themselves
 };
 
 // The default order of the show. Scene 5 hands over to scene 8 inside its
@@ -25,14 +25,10 @@ struct scene_rule {
 // window (a frame is at most 15 ticks, the window 32), so the path via
 // scene 8 is the one taken.
 constexpr scene_rule show_order[] = {
-    {2, 4, 1000, hand_over::presented, false},
-    {0, 5, 950, hand_over::presented, false},
-    {1, 5, 550, hand_over::presented, false},
-    {3, 4, 1400, hand_over::presented, false},
-    {4, 4, 900, hand_over::presented, false},
-    {5, 3, 1600, hand_over::not_presented, false},
-    {8, 4, 700, hand_over::presented, false},
-    {6, 3, 3900, hand_over::one_frame_late, false},
+    {2, 4, 1000, hand_over::presented, false}, {0, 5, 950, hand_over::presented, false},
+    {1, 5, 550, hand_over::presented, false},  {3, 4, 1400, hand_over::presented, false},
+    {4, 4, 900, hand_over::presented, false},  {5, 3, 1600, hand_over::not_presented, false},
+    {8, 4, 700, hand_over::presented, false},  {6, 3, 3900, hand_over::one_frame_late, false},
     {7, 4, 1500, hand_over::presented, true},
 };
 

@@ -15,7 +15,7 @@ constexpr int width = 300;
 constexpr int height = 200;
 
 // Palette layout.
-constexpr int sky_first = 1;       // 1..40 sky, top to bottom
+constexpr int sky_first = 1;  // 1..40 sky, top to bottom
 constexpr int sky_count = 40;
 constexpr int cloud_first = 41;    // 41..44 cloud, lit to shaded
 constexpr int rainbow_first = 48;  // 48..53 red to violet
@@ -105,13 +105,15 @@ palette6 party_palette() {
     p.set(banner_text, 52, 8, 16);
     p.set(rope, 34, 22, 12);
     p.set(outline, 10, 8, 18);
-    for (int i = 127; i < 256; ++i) p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(sky_first + (i - 127) % sky_count)];
+    for (int i = 127; i < 256; ++i)
+        p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(sky_first + (i - 127) % sky_count)];
     return p;
 }
 
 canvas party_background() {
     canvas c(width, height, 0);
-    for (int y = 0; y < height; ++y) c.hline(0, width, y, static_cast<uint8_t>(sky_first + y * (sky_count - 1) / (height - 1)));
+    for (int y = 0; y < height; ++y)
+        c.hline(0, width, y, static_cast<uint8_t>(sky_first + y * (sky_count - 1) / (height - 1)));
     // a rainbow rising from behind the hills
     constexpr int rcx = 150, rcy = 236;
     for (int y = 0; y < height; ++y) {
@@ -127,11 +129,13 @@ canvas party_background() {
     for (const auto& cl : clouds) {
         int cx = cl[0], cy = cl[1], n = cl[2];
         for (int k = 0; k < n; ++k) {
-            int ox = (k - n / 2) * 9, r = 7 + static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(k), 9) % 6);
+            int ox = (k - n / 2) * 9,
+                r = 7 + static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(k), 9) % 6);
             c.fill_ellipse(cx + ox, cy + 2, r + 1, r * 2 / 3 + 1, cloud_first + 2);
         }
         for (int k = 0; k < n; ++k) {
-            int ox = (k - n / 2) * 9, r = 7 + static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(k), 9) % 6);
+            int ox = (k - n / 2) * 9,
+                r = 7 + static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(k), 9) % 6);
             c.fill_ellipse(cx + ox - 1, cy, r, r * 2 / 3, cloud_first);
         }
         c.hline(cx - n * 5, cx + n * 5, cy + 7, cloud_first + 3);

@@ -78,8 +78,14 @@ void canvas::line(int x0, int y0, int x1, int y1, uint8_t colour) {
         put(x0, y0, colour);
         if (x0 == x1 && y0 == y1) break;
         int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x0 += sx; }
-        if (e2 <= dx) { err += dx; y0 += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
     }
 }
 
@@ -98,7 +104,10 @@ void canvas::fill_ellipse(int cx, int cy, int rx, int ry, uint8_t colour) {
 void canvas::fill_polygon16(const std::vector<std::array<int, 2>>& points, uint8_t colour) {
     if (points.size() < 3) return;
     int ymin = points[0][1], ymax = points[0][1];
-    for (const auto& p : points) { ymin = std::min(ymin, p[1]); ymax = std::max(ymax, p[1]); }
+    for (const auto& p : points) {
+        ymin = std::min(ymin, p[1]);
+        ymax = std::max(ymax, p[1]);
+    }
     std::vector<int> crossings;
     for (int y = ymin / 16 - 1; y <= ymax / 16 + 1; ++y) {
         int yc = y * 16 + 8;  // pixel centre

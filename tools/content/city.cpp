@@ -13,21 +13,21 @@
 namespace {
 
 // Palette layout, shared by every city file.
-constexpr int dark_first = 1;        // 1..15 night blacks
-constexpr int sky_first = 32;        // 32..95 sky, zenith to horizon
+constexpr int dark_first = 1;  // 1..15 night blacks
+constexpr int sky_first = 32;  // 32..95 sky, zenith to horizon
 constexpr int sky_count = 64;
-constexpr int star_first = 96;       // 96..103 stars, brightest first
-constexpr int moon_first = 104;      // 104..111 moon face and craters
-constexpr int near_wall = 112;       // 112..119 middle-row walls
-constexpr int near_window = 120;     // 120..127 middle-row windows
-constexpr int near_roof = 128;       // 128..131 roof edges
-constexpr int beacon = 132;          // 132..135 red aircraft beacons
-constexpr int front_wall = 144;      // 144..151 foreground walls
-constexpr int front_window = 152;    // 152..159 foreground windows
-constexpr int street = 160;          // 160..163 pavement and kerb
-constexpr int lamp = 164;            // 164..171 street lamps and their glow
-constexpr int credit_gold = 192;     // 192..207 title gradient
-constexpr int credit_text = 208;     // 208..215 credit line
+constexpr int star_first = 96;     // 96..103 stars, brightest first
+constexpr int moon_first = 104;    // 104..111 moon face and craters
+constexpr int near_wall = 112;     // 112..119 middle-row walls
+constexpr int near_window = 120;   // 120..127 middle-row windows
+constexpr int near_roof = 128;     // 128..131 roof edges
+constexpr int beacon = 132;        // 132..135 red aircraft beacons
+constexpr int front_wall = 144;    // 144..151 foreground walls
+constexpr int front_window = 152;  // 152..159 foreground windows
+constexpr int street = 160;        // 160..163 pavement and kerb
+constexpr int lamp = 164;          // 164..171 street lamps and their glow
+constexpr int credit_gold = 192;   // 192..207 title gradient
+constexpr int credit_text = 208;   // 208..215 credit line
 constexpr int credit_back = 1;
 
 // Sky colour of a screen row (0..124 seen; the rest continues the ramp).
@@ -82,7 +82,8 @@ screen_sky paint_sky() {
     for (const auto& c : craters) {
         for (int dy = -c[2]; dy <= c[2]; ++dy) {
             for (int dx = -c[2]; dx <= c[2]; ++dx) {
-                if (dx * dx + dy * dy <= c[2] * c[2]) s.put(mx + c[0] + dx, my + c[1] + dy, moon_first + 5 + (dx + dy > 0 ? 1 : 0));
+                if (dx * dx + dy * dy <= c[2] * c[2])
+                    s.put(mx + c[0] + dx, my + c[1] + dy, moon_first + 5 + (dx + dy > 0 ? 1 : 0));
             }
         }
     }
@@ -92,8 +93,8 @@ screen_sky paint_sky() {
 // ---- buildings ----
 
 struct building {
-    int x, width, top;   // columns [x, x + width), roof row
-    int kind;            // roof style
+    int x, width, top;  // columns [x, x + width), roof row
+    int kind;           // roof style
     uint32_t seed;
 };
 
@@ -174,7 +175,8 @@ palette6 city_palette() {
     p.ramp(credit_gold, credit_gold + 7, make_rgb6(63, 62, 40), make_rgb6(63, 44, 12));
     p.ramp(credit_gold + 8, credit_gold + 15, make_rgb6(62, 40, 10), make_rgb6(48, 20, 12));
     p.ramp(credit_text, credit_text + 7, make_rgb6(50, 56, 63), make_rgb6(30, 38, 58));
-    for (int i = 216; i < 256; ++i) p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(sky_first + (i - 216))];
+    for (int i = 216; i < 256; ++i)
+        p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(sky_first + (i - 216))];
     return p;
 }
 
@@ -292,7 +294,8 @@ canvas city_front(int x_origin) {
         c.hline(lx, lx + 6, 62, lamp + 5);
         c.fill_rect(lx + 5, 63, lx + 9, 65, lamp);
         // a pool of light on the pavement
-        for (int dy = 0; dy < 4; ++dy) c.hline(lx + 7 - 6 - dy * 2, lx + 7 + 6 + dy * 2, 90 + dy, lamp + 6 - (dy > 1 ? 1 : 0));
+        for (int dy = 0; dy < 4; ++dy)
+            c.hline(lx + 7 - 6 - dy * 2, lx + 7 + 6 + dy * 2, 90 + dy, lamp + 6 - (dy > 1 ? 1 : 0));
     }
     return c;
 }

@@ -8,7 +8,9 @@ content_file pcx(const char* name, const canvas& picture, const palette6& palett
     return {name, encode_pcx(picture, palette)};
 }
 
-content_file text(const char* name, const std::string& body) { return {name, std::vector<uint8_t>(body.begin(), body.end())}; }
+content_file text(const char* name, const std::string& body) {
+    return {name, std::vector<uint8_t>(body.begin(), body.end())};
+}
 
 }  // namespace
 

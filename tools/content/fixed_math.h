@@ -35,7 +35,9 @@ struct art_rng {
         return state >> 8;
     }
     // 0 .. bound-1
-    int32_t below(int32_t bound) { return bound <= 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(bound)); }
+    int32_t below(int32_t bound) {
+        return bound <= 0 ? 0 : static_cast<int32_t>(next() % static_cast<uint32_t>(bound));
+    }
     // lo .. hi inclusive
     int32_t range(int32_t lo, int32_t hi) { return lo + below(hi - lo + 1); }
 };

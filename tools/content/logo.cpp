@@ -14,9 +14,9 @@ constexpr int height = 200;
 
 // Palette layout. The blocks use indices 241..255 and 0..75 (the block
 // value runs from -15 up to 75 over the scene), so the logo keeps to 80 up.
-constexpr int plate_base = 80;      // 80..87 panel stripes
-constexpr int plate_border = 88;    // 88..92 rim, light to dark
-constexpr int face_first = 96;      // 96..127 face gradient, top to bottom
+constexpr int plate_base = 80;    // 80..87 panel stripes
+constexpr int plate_border = 88;  // 88..92 rim, light to dark
+constexpr int face_first = 96;    // 96..127 face gradient, top to bottom
 constexpr int face_count = 32;
 constexpr int shadow_first = 128;   // 128..135 extrusion, near to far
 constexpr int bevel_first = 136;    // 136..143 lower-right edge of the faces
@@ -150,7 +150,8 @@ canvas face_layer(const std::vector<uint8_t>& mask) {
         int shade = face_first + (y - letter_top) * (face_count - 1) / (letter_height - 1);
         for (int x = 0; x < width; ++x) {
             if (!in_mask(mask, x, y)) continue;
-            bool lower_right_edge = !in_mask(mask, x + 1, y) || !in_mask(mask, x, y + 1) || !in_mask(mask, x + 1, y + 1);
+            bool lower_right_edge =
+                !in_mask(mask, x + 1, y) || !in_mask(mask, x, y + 1) || !in_mask(mask, x + 1, y + 1);
             if (lower_right_edge) {
                 c.put(x, y, static_cast<uint8_t>(bevel_first + (y - letter_top) * 7 / (letter_height - 1)));
             } else {
@@ -211,12 +212,13 @@ palette6 logo_palette() {
     const key keys[] = {
         {-15, make_rgb6(14, 8, 24)}, {-1, make_rgb6(2, 1, 4)},    {0, make_rgb6(0, 0, 0)},
         {3, make_rgb6(12, 12, 24)},  {7, make_rgb6(42, 42, 44)},  {14, make_rgb6(44, 42, 54)},
-        {34, make_rgb6(36, 44, 58)}, {48, make_rgb6(30, 42, 54)},
-        {64, make_rgb6(18, 34, 44)}, {75, make_rgb6(10, 18, 32)},
+        {34, make_rgb6(36, 44, 58)}, {48, make_rgb6(30, 42, 54)}, {64, make_rgb6(18, 34, 44)},
+        {75, make_rgb6(10, 18, 32)},
     };
     for (size_t i = 0; i + 1 < sizeof keys / sizeof keys[0]; ++i) {
         for (int k = keys[i].k; k <= keys[i + 1].k; ++k) {
-            p.entry[static_cast<size_t>(k & 255)] = mix_rgb6(keys[i].colour, keys[i + 1].colour, k - keys[i].k, keys[i + 1].k - keys[i].k);
+            p.entry[static_cast<size_t>(k & 255)] =
+                mix_rgb6(keys[i].colour, keys[i + 1].colour, k - keys[i].k, keys[i + 1].k - keys[i].k);
         }
     }
     // 76..79 and the unused tail repeat the deep end of the blocks
@@ -238,7 +240,8 @@ palette6 logo_palette() {
     p.ramp(tagline_first, tagline_first + 6, make_rgb6(50, 54, 63), make_rgb6(28, 34, 56));
     // 159..240 are not used by the pictures; the merge that dissolves the
     // logo ORs pixel values together, so give them the logo's warm tones.
-    for (int i = 159; i <= 240; ++i) p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(face_first + (i - 159) % face_count)];
+    for (int i = 159; i <= 240; ++i)
+        p.entry[static_cast<size_t>(i)] = p.entry[static_cast<size_t>(face_first + (i - 159) % face_count)];
     return p;
 }
 

@@ -104,7 +104,8 @@ private:
         uint64_t len2 = static_cast<uint64_t>(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         int64_t len = isqrt(len2);
         if (len == 0) len = 1;
-        vec3 v{static_cast<int32_t>(mul_div_round(n[0], unit, len)), static_cast<int32_t>(mul_div_round(n[1], unit, len)),
+        vec3 v{static_cast<int32_t>(mul_div_round(n[0], unit, len)),
+               static_cast<int32_t>(mul_div_round(n[1], unit, len)),
                static_cast<int32_t>(mul_div_round(n[2], unit, len))};
         auto it = normal_ids_.find(v);
         if (it != normal_ids_.end()) return it->second;
@@ -196,11 +197,12 @@ mesh_builder build_tower() {
     octagon_band(m, 4400, 9600, 2000, 9600, {0, 4000, 0}, "stone");
     // arrow slits on four sides, standing just proud of the wall
     for (int k = 0; k < 8; k += 2) {
-        vec3 centre = side_direction(k, 3160);  // just outside the apothem 3141
+        vec3 centre = side_direction(k, 3160);    // just outside the apothem 3141
         vec3 along = side_direction(k + 2, 220);  // half the slit's width along side k
         int32_t tx = along[0], tz = along[2];
         m.quad({centre[0] - tx, 5000, centre[2] - tz}, {centre[0] + tx, 5000, centre[2] + tz},
-               {centre[0] + tx, 6400, centre[2] + tz}, {centre[0] - tx, 6400, centre[2] - tz}, side_direction(k, 1000), "window");
+               {centre[0] + tx, 6400, centre[2] + tz}, {centre[0] - tx, 6400, centre[2] - tz}, side_direction(k, 1000),
+               "window");
     }
     // merlons on the parapet, one over every side, open to the walk
     for (int k = 0; k < 8; ++k) {
@@ -249,7 +251,8 @@ mesh_builder build_chest() {
     for (int s = 0; s < 4; ++s) {
         vec3 mid = lid_point(0, s, 9000) + lid_point(0, s + 1, 9000);
         vec3 out{0, mid[1] / 2 - 22000, mid[2] / 2};
-        m.quad(lid_point(x0, s, 9000), lid_point(x1, s, 9000), lid_point(x1, s + 1, 9000), lid_point(x0, s + 1, 9000), out, "wood");
+        m.quad(lid_point(x0, s, 9000), lid_point(x1, s, 9000), lid_point(x1, s + 1, 9000), lid_point(x0, s + 1, 9000),
+               out, "wood");
     }
     for (int32_t x : {x0, x1}) {
         std::vector<vec3> end;
@@ -264,12 +267,14 @@ mesh_builder build_chest() {
         for (int s = 0; s < 4; ++s) {
             vec3 mid = lid_point(0, s, 9400) + lid_point(0, s + 1, 9400);
             vec3 out{0, mid[1] / 2 - 22000, mid[2] / 2};
-            m.quad(lid_point(a, s, 9400), lid_point(b, s, 9400), lid_point(b, s + 1, 9400), lid_point(a, s + 1, 9400), out, "iron");
+            m.quad(lid_point(a, s, 9400), lid_point(b, s, 9400), lid_point(b, s + 1, 9400), lid_point(a, s + 1, 9400),
+                   out, "iron");
         }
     }
     // the lock plate with its keyhole
     m.box({-2000, 19000, z1}, {2000, 23500, z1 + 600}, "gold", "-z");
-    m.quad({-400, 20000, z1 + 620}, {400, 20000, z1 + 620}, {400, 21800, z1 + 620}, {-400, 21800, z1 + 620}, {0, 0, 1}, "iron");
+    m.quad({-400, 20000, z1 + 620}, {400, 20000, z1 + 620}, {400, 21800, z1 + 620}, {-400, 21800, z1 + 620}, {0, 0, 1},
+           "iron");
     // feet at the corners
     for (int32_t fx : {x0 + 200, x1 - 2200}) {
         for (int32_t fz : {z0 + 200, z1 - 2200}) m.box({fx, 7500, fz}, {fx + 2000, y0, fz + 2000}, "iron", "-y+y");

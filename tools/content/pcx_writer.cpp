@@ -21,7 +21,7 @@ std::vector<uint8_t> encode_pcx(const canvas& picture, const palette6& palette) 
     put16(out, 10, picture.height - 1);
     put16(out, 12, 72);
     put16(out, 14, 72);
-    out[65] = 1;  // planes
+    out[65] = 1;                    // planes
     put16(out, 66, picture.width);  // bytes per line: exactly the width
     put16(out, 68, 1);              // colour palette
     put16(out, 70, picture.width);

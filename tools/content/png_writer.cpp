@@ -42,7 +42,8 @@ std::vector<uint8_t> encode_png(int width, int height, int channels, const std::
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * static_cast<size_t>(channels));
+        png_write_row(
+            png, samples.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * static_cast<size_t>(channels));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -70,7 +70,8 @@ canvas scene1_frame(int t) {
     frame f;
     int s = t > 100 ? 4 * (t - 100) - 250 : -255, s2 = t > 100 ? s : -250;
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) f.px[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(((s + x) >> 5) + ((s2 + y) >> 5) + 1);
+        for (int x = 0; x < 320; ++x)
+            f.px[static_cast<size_t>(y * 320 + x)] = static_cast<uint8_t>(((s + x) >> 5) + ((s2 + y) >> 5) + 1);
     for (int layer : {3, 1, 2, 4}) {
         canvas l = logo_layer(layer);
         int top = layer == 3 ? logo_backplate_top : logo_layer_top;
@@ -111,7 +112,8 @@ canvas scene3_frame(int t, int credits_height) {
     canvas cr = credits_strip();
     int n = credits_height >> 2;
     std::fill(f.px.begin() + 54400, f.px.end(), 0);  // rows 170..199 cleared first in the scene
-    for (int i = 0; i < 320 * n; ++i) f.px[static_cast<size_t>(320 * (200 - n) + i)] = cr.pixels[static_cast<size_t>(i)];
+    for (int i = 0; i < 320 * n; ++i)
+        f.px[static_cast<size_t>(320 * (200 - n) + i)] = cr.pixels[static_cast<size_t>(i)];
     return f.as_canvas();
 }
 
@@ -121,10 +123,13 @@ canvas scene4_sea(int t) {
     std::copy(sea.begin(), sea.begin() + 22400, f.px.begin());
     for (int y = 70; y < 200; ++y) {
         int s = ((sin_table((y + t) % 256) >> 1) + t) % 320;
-        for (int x = 0; x < 320; ++x) f.px[static_cast<size_t>(320 * y + x)] = sea[static_cast<size_t>(((320 * y + x + s) % 64000 + 64000) % 64000)];
+        for (int x = 0; x < 320; ++x)
+            f.px[static_cast<size_t>(320 * y + x)] =
+                sea[static_cast<size_t>(((320 * y + x + s) % 64000 + 64000) % 64000)];
     }
     for (int k = 0; k < 4; ++k)
-        for (int x = 0; x < 320; ++x) f.px[static_cast<size_t>(320 * (70 + k) + x)] = sea[static_cast<size_t>(320 * sea_edge_row + x)];
+        for (int x = 0; x < 320; ++x)
+            f.px[static_cast<size_t>(320 * (70 + k) + x)] = sea[static_cast<size_t>(320 * sea_edge_row + x)];
     return f.as_canvas();
 }
 
@@ -136,8 +141,9 @@ canvas scene4_sky(int t) {
     for (int y = 0; y < 200; ++y) {
         int s = ((sin_table((y + t) % 256) >> 1) + t) % 320;
         for (int x = 0; x < 320; ++x)
-            f.px[static_cast<size_t>(320 * y + x)] = static_cast<uint8_t>(
-                f.px[static_cast<size_t>(320 * y + x)] - mask[static_cast<size_t>(((320 * y + x + s) % 64000 + 64000) % 64000)]);
+            f.px[static_cast<size_t>(320 * y + x)] =
+                static_cast<uint8_t>(f.px[static_cast<size_t>(320 * y + x)] -
+                                     mask[static_cast<size_t>(((320 * y + x + s) % 64000 + 64000) % 64000)]);
     }
     return f.as_canvas();
 }
@@ -146,7 +152,8 @@ canvas scene8_frame(int t) {
     frame f;
     canvas sk1 = party_background(), sk2 = party_overlay(), sk3 = party_sprites();
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x) f.px[static_cast<size_t>(320 * y + x + 10)] = sk1.pixels[static_cast<size_t>(300 * y + x)];
+        for (int x = 0; x < 300; ++x)
+            f.px[static_cast<size_t>(320 * y + x + 10)] = sk1.pixels[static_cast<size_t>(300 * y + x)];
     int decay = std::max(600 - t, 0);
     for (int y = 0; y < 200; ++y) {
         int dx = static_cast<int>(sin_table(((y + t) * 16) % 256) * (decay * 0.0001));
@@ -157,7 +164,8 @@ canvas scene8_frame(int t) {
     }
     int u = t - 400;
     int w = static_cast<int>((sin_table((2 * t) % 256) >> 2) * ((t - 400) * 0.002));
-    const int at[6][2] = {{u + 100, w + 40}, {100 - u, 40 - w}, {u + 100, u + 40}, {100, u + 30}, {100 - u, 2 * w + 60}, {u + 100, 35 - w}};
+    const int at[6][2] = {{u + 100, w + 40}, {100 - u, 40 - w},     {u + 100, u + 40},
+                          {100, u + 30},     {100 - u, 2 * w + 60}, {u + 100, 35 - w}};
     for (int k = 0; k < 6; ++k) {
         const piece_rect& r = party_pieces[static_cast<size_t>(k)];
         for (int y = at[k][1]; y < at[k][1] + r.height; ++y)
@@ -171,7 +179,8 @@ canvas scene8_frame(int t) {
 
 // A flat-shaded, depth-buffered view of an OBJ text (only v, vn-free
 // faces): enough to judge the shape.
-content_file model_view(const std::string& name, const std::string& obj, float yaw, float pitch, float centre_y, float zoom) {
+content_file model_view(const std::string& name, const std::string& obj, float yaw, float pitch, float centre_y,
+                        float zoom) {
     std::vector<std::array<float, 3>> v;
     std::vector<std::vector<int>> faces;
     std::istringstream in(obj);
@@ -202,7 +211,8 @@ content_file model_view(const std::string& name, const std::string& obj, float y
     };
     for (const auto& f : faces) {
         for (size_t k = 1; k + 1 < f.size(); ++k) {
-            std::array<float, 3> a = transform(v[static_cast<size_t>(f[0])]), b = transform(v[static_cast<size_t>(f[k])]),
+            std::array<float, 3> a = transform(v[static_cast<size_t>(f[0])]),
+                                 b = transform(v[static_cast<size_t>(f[k])]),
                                  c = transform(v[static_cast<size_t>(f[k + 1])]);
             // shade by the screen-space normal's facing
             float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
@@ -211,8 +221,10 @@ content_file model_view(const std::string& name, const std::string& obj, float y
             float len = std::sqrt(nx * nx + ny * ny + nz * nz) + 1e-6f;
             float light = std::fabs((-0.4f * nx - 0.6f * ny - 0.7f * nz) / len);
             uint8_t shade = static_cast<uint8_t>(60 + 190 * light);
-            int x0 = static_cast<int>(std::floor(std::min({a[0], b[0], c[0]}))), x1 = static_cast<int>(std::ceil(std::max({a[0], b[0], c[0]})));
-            int y0 = static_cast<int>(std::floor(std::min({a[1], b[1], c[1]}))), y1 = static_cast<int>(std::ceil(std::max({a[1], b[1], c[1]})));
+            int x0 = static_cast<int>(std::floor(std::min({a[0], b[0], c[0]}))),
+                x1 = static_cast<int>(std::ceil(std::max({a[0], b[0], c[0]})));
+            int y0 = static_cast<int>(std::floor(std::min({a[1], b[1], c[1]}))),
+                y1 = static_cast<int>(std::ceil(std::max({a[1], b[1], c[1]})));
             float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
             if (std::fabs(area) < 1e-6f) continue;
             for (int y = std::max(y0, 0); y <= std::min(y1, h - 1); ++y)
@@ -241,7 +253,8 @@ std::vector<content_file> preview_images(int scale) {
     preview_scale = scale < 1 ? 1 : scale > 8 ? 8 : scale;
     std::vector<content_file> out;
     const palette6 logo = logo_palette(), city = city_palette(), sky = sky_palette(), party = party_palette();
-    for (int layer = 1; layer <= 4; ++layer) out.push_back(png_of("lo" + std::to_string(layer) + ".png", logo_layer(layer), logo));
+    for (int layer = 1; layer <= 4; ++layer)
+        out.push_back(png_of("lo" + std::to_string(layer) + ".png", logo_layer(layer), logo));
     out.push_back(png_of("logoref.png", logo_reference(), logo));
     out.push_back(png_of("scene1_t0.png", scene1_frame(0), logo));
     out.push_back(png_of("scene1_t150.png", scene1_frame(150), logo));
@@ -268,7 +281,8 @@ std::vector<content_file> preview_images(int scale) {
     out.push_back(png_of("scene8_t450.png", scene8_frame(450), party));
     std::vector<uint8_t> ppm = texture_ppm();
     size_t header = ppm.size() - 128 * 128 * 3;
-    out.push_back({"tex.png", encode_png(128, 128, 3, std::vector<uint8_t>(ppm.begin() + static_cast<long>(header), ppm.end()))});
+    out.push_back(
+        {"tex.png", encode_png(128, 128, 3, std::vector<uint8_t>(ppm.begin() + static_cast<long>(header), ppm.end()))});
     out.push_back({"goodenough.png", icon_png()});
     out.push_back(model_view("tornimp.png", tower_obj(), 0.5f, -0.35f, 0.6f, 160.0f));
     out.push_back(model_view("arkku.png", chest_obj(), 0.6f, -0.35f, 2.0f, 55.0f));

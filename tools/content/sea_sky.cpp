@@ -12,11 +12,11 @@ constexpr int width = 320;
 constexpr int height = 200;
 
 // Palette layout.
-constexpr int dusk_first = 1;     // 1..40 still sky over the sea, top to horizon
+constexpr int dusk_first = 1;  // 1..40 still sky over the sea, top to horizon
 constexpr int dusk_count = 40;
-constexpr int sun_first = 48;     // 48..55 sun disc, centre to rim
-constexpr int island = 56;        // 56..59 island silhouettes
-constexpr int water_first = 64;   // 64..79 water by depth, horizon first
+constexpr int sun_first = 48;    // 48..55 sun disc, centre to rim
+constexpr int island = 56;       // 56..59 island silhouettes
+constexpr int water_first = 64;  // 64..79 water by depth, horizon first
 constexpr int water_count = 16;
 constexpr int crest_first = 80;   // 80..87 lit wave crests, brightest first
 constexpr int trough_first = 88;  // 88..94 troughs
@@ -26,7 +26,9 @@ constexpr rgb6 ramp_hues[sky_ramp_count] = {
     {44, 22, 40}, {54, 28, 36}, {60, 36, 28}, {63, 46, 24}, {63, 60, 46},
 };
 
-uint8_t sky_colour(int ramp, int level) { return static_cast<uint8_t>(sky_ramp_first + ramp * sky_ramp_levels + level); }
+uint8_t sky_colour(int ramp, int level) {
+    return static_cast<uint8_t>(sky_ramp_first + ramp * sky_ramp_levels + level);
+}
 
 int dusk_index(int row) { return dusk_first + row * (dusk_count - 1) / (sea_still_rows - 1); }
 
@@ -69,7 +71,8 @@ palette6 sky_palette() {
     for (int r = 0; r < sky_ramp_count; ++r) {
         for (int level = 0; level < sky_ramp_levels; ++level) {
             const rgb6& h = ramp_hues[r];
-            p.set(sky_colour(r, level), mix(0, h.r, level + 1, 16), mix(0, h.g, level + 1, 16), mix(0, h.b, level + 1, 16));
+            p.set(sky_colour(r, level), mix(0, h.r, level + 1, 16), mix(0, h.g, level + 1, 16),
+                  mix(0, h.b, level + 1, 16));
         }
     }
     p.set(255, 0, 0, 0);  // never drawn: the fade-out leaves entry 255 alone
@@ -81,19 +84,22 @@ canvas sea_picture(int x_origin) {
     // Still sky, one colour per row; the sun sits on the horizon and thin
     // clouds cross it, but row 16 stays plain: the scene copies it as the
     // band that marks the top of the sinking water and as the sky above it.
-    for (int y = 0; y < sea_still_rows; ++y) c.hline(x_origin, x_origin + width, y, static_cast<uint8_t>(dusk_index(y)));
+    for (int y = 0; y < sea_still_rows; ++y)
+        c.hline(x_origin, x_origin + width, y, static_cast<uint8_t>(dusk_index(y)));
     const int streaks[][4] = {{40, 30, 120, 3}, {150, 38, 90, 2}, {230, 27, 70, 2}, {20, 48, 80, 2}, {200, 52, 110, 3}};
     for (const auto& s : streaks) {
         for (int k = 0; k < s[3]; ++k) {
             int inset = k * 12;
-            c.hline(x_origin + s[0] + inset, x_origin + s[0] + s[2] - inset, s[1] + k, static_cast<uint8_t>(dusk_index(s[1] + k) + 5));
+            c.hline(x_origin + s[0] + inset, x_origin + s[0] + s[2] - inset, s[1] + k,
+                    static_cast<uint8_t>(dusk_index(s[1] + k) + 5));
         }
     }
     constexpr int sun_x = 160, sun_y = 70, sun_r = 17;
     for (int dy = -sun_r; dy < 0; ++dy) {
         for (int dx = -sun_r; dx <= sun_r; ++dx) {
             int d2 = dx * dx + dy * dy;
-            if (d2 <= sun_r * sun_r) c.put(x_origin + sun_x + dx, sun_y + dy, static_cast<uint8_t>(sun_first + d2 * 7 / (sun_r * sun_r)));
+            if (d2 <= sun_r * sun_r)
+                c.put(x_origin + sun_x + dx, sun_y + dy, static_cast<uint8_t>(sun_first + d2 * 7 / (sun_r * sun_r)));
         }
     }
     // islands on the horizon
@@ -101,7 +107,8 @@ canvas sea_picture(int x_origin) {
     for (const auto& is : islands) {
         for (int k = 0; k < is[2]; ++k) {
             int inset = k * is[1] / (2 * is[2]) + (k * k) / 2;
-            c.hline(x_origin + is[0] + inset, x_origin + is[0] + is[1] - inset, sea_still_rows - 1 - k, static_cast<uint8_t>(island + (k > 2 ? 1 : 0)));
+            c.hline(x_origin + is[0] + inset, x_origin + is[0] + is[1] - inset, sea_still_rows - 1 - k,
+                    static_cast<uint8_t>(island + (k > 2 ? 1 : 0)));
         }
     }
     // Water: depth shading by row, with crests and troughs as horizontal
@@ -121,7 +128,8 @@ canvas sea_picture(int x_origin) {
             int shade = crest ? crest_first + near * 7 / 256 : trough_first + near * 6 / 256;
             c.hline(x_origin + x, x_origin + x + len, y, static_cast<uint8_t>(shade));
             if (crest && near > 96 && len > 12) {  // a darker lee under the crest
-                c.hline(x_origin + x + 2, x_origin + x + len - 2, y + 1, static_cast<uint8_t>(trough_first + near * 6 / 256));
+                c.hline(x_origin + x + 2, x_origin + x + len - 2, y + 1,
+                        static_cast<uint8_t>(trough_first + near * 6 / 256));
             }
         }
     }
@@ -161,7 +169,8 @@ canvas sky_picture() {
         }
     }
     // Long clouds against the glow: violet bodies with gold undersides.
-    const int clouds[][4] = {{30, 118, 110, 9}, {170, 132, 130, 11}, {60, 158, 160, 10}, {230, 170, 100, 8}, {110, 96, 70, 6}};
+    const int clouds[][4] = {
+        {30, 118, 110, 9}, {170, 132, 130, 11}, {60, 158, 160, 10}, {230, 170, 100, 8}, {110, 96, 70, 6}};
     for (const auto& cl : clouds) {
         int cx = cl[0], cy = cl[1], half = cl[2] / 2, thick = cl[3];
         for (int dy = -thick; dy <= thick / 2; ++dy) {
@@ -170,7 +179,9 @@ canvas sky_picture() {
             int hw = half - half * rows_from_core * rows_from_core / (thick * thick + 1);
             if (hw <= 0) continue;
             int wobble = static_cast<int>(hash3(static_cast<uint32_t>(cx), static_cast<uint32_t>(dy + 64), 3) % 9) - 4;
-            uint8_t colour = dy >= thick / 2 - 1 ? sky_colour(8, 15) : dy >= 0 ? sky_colour(5, 13) : sky_colour(4, dy < -thick / 2 ? 12 : 13);
+            uint8_t colour = dy >= thick / 2 - 1 ? sky_colour(8, 15)
+                             : dy >= 0           ? sky_colour(5, 13)
+                                                 : sky_colour(4, dy < -thick / 2 ? 12 : 13);
             c.hline(cx - hw + wobble, cx + hw + wobble, cy + dy, colour);
         }
     }

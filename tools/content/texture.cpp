@@ -24,7 +24,7 @@ constexpr rgb8 navy{24, 32, 96};
 // the opposite tone and a dot at its heart; it tiles seamlessly at 128.
 rgb8 texel(int x, int y) {
     int tx = x / tile, ty = y / tile;
-    int lx = x % tile - tile / 2, ly = y % tile - tile / 2;  // -16..15
+    int lx = x % tile - tile / 2, ly = y % tile - tile / 2;      // -16..15
     int ax = lx < 0 ? -lx - 1 : lx, ay = ly < 0 ? -ly - 1 : ly;  // symmetric 0..15
     bool dark_tile = (tx + ty) % 2 == 1;
     int diamond = ax + ay;

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t count = 0;
     const int16_t r = mtl_parse_file(&materials, &count, path.c_str());
     // Once the file is open nothing makes the reader fail but its own limits.
-    if (r != mtl_success && r != mtl_too_many_materials &&
-        !(r == mtl_too_long && size >= size_t{mtl_max_file_bytes}))
+    if (r != mtl_success && r != mtl_too_many_materials && !(r == mtl_too_long && size >= size_t{mtl_max_file_bytes}))
         std::abort();
     if (r != mtl_success && (materials || count)) std::abort();
     for (uint16_t i = 0; i < count; ++i) {

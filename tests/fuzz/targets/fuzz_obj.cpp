@@ -2,13 +2,13 @@
 // text read back from a file. Designed refusals (the parser's and the
 // conversion's assertions) are expected outcomes. One material library,
 // "m.mtl", is at hand, so a model that names it reaches the material reader.
+#include <unistd.h>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "assets/model.h"
 #include "assets/tobj.h"

@@ -1,10 +1,10 @@
 #include "fuzz_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/fatal.h"
 #include "platform/vga.h"
@@ -26,7 +26,7 @@ sigjmp_buf designed_end;
 
 namespace {
 void jump_back() { siglongjmp(designed_end, 1); }
-}
+}  // namespace
 
 const std::string& scratch_dir() {
     static std::string dir;

@@ -282,7 +282,8 @@ TEST_F(shipped_music, ends_after_the_last_scene_with_every_note_released) {
         EXPECT_LT(onsets.back(), timeline.end_tick);
         int32_t last_key_off = 0;
         for (const played_write& w : *played)
-            if (w.reg >= 0xB0 && w.reg <= 0xB8 && !(w.value & 0x20) && w.tick < timeline.end_tick) last_key_off = w.tick;
+            if (w.reg >= 0xB0 && w.reg <= 0xB8 && !(w.value & 0x20) && w.tick < timeline.end_tick)
+                last_key_off = w.tick;
         EXPECT_LT(last_key_off, timeline.end_tick - timeline.rate) << "notes stop before the end";
     }
 }
@@ -294,8 +295,10 @@ TEST_F(shipped_music, every_section_strikes_on_its_scene_boundary) {
     for (size_t i = 1; i < music_->imf_spans.size(); ++i) {
         const int32_t imf_at = music_->imf_spans[i].start;
         const int32_t dro_at = music_->dro_spans[i].start;
-        EXPECT_TRUE(std::binary_search(imf_onsets.begin(), imf_onsets.end(), imf_at)) << "IMF section " << i << " at " << imf_at;
-        EXPECT_TRUE(std::binary_search(dro_onsets.begin(), dro_onsets.end(), dro_at)) << "DRO section " << i << " at " << dro_at;
+        EXPECT_TRUE(std::binary_search(imf_onsets.begin(), imf_onsets.end(), imf_at))
+            << "IMF section " << i << " at " << imf_at;
+        EXPECT_TRUE(std::binary_search(dro_onsets.begin(), dro_onsets.end(), dro_at))
+            << "DRO section " << i << " at " << dro_at;
         EXPECT_EQ(imf_at, music_->imf_timeline.scenes[i].entered);
         EXPECT_EQ(dro_at, music_->dro_timeline.scenes[i].entered);
     }
@@ -362,8 +365,8 @@ TEST_F(shipped_music, sounds_clean_full_and_shaped_to_the_show) {
 }
 
 TEST_F(shipped_music, dro_twin_sounds_like_the_imf_in_every_section) {
-    const std::vector<double> imf = half_second_levels(
-        render_writes(*imf_played_, 560, music_->imf_timeline.end_tick / 560.0, "satoh"));
+    const std::vector<double> imf =
+        half_second_levels(render_writes(*imf_played_, 560, music_->imf_timeline.end_tick / 560.0, "satoh"));
     const std::vector<int16_t> dro_samples =
         render_writes(*dro_played_, 1000, music_->dro_timeline.end_tick / 1000.0 + 1.0, "satoh");
     int peak = 0;
@@ -384,8 +387,8 @@ TEST_F(shipped_music, dro_twin_sounds_like_the_imf_in_every_section) {
 struct scene_rule {
     int scene, shift, passes_above;
 };
-const scene_rule show_order[] = {{2, 4, 1000}, {0, 5, 950}, {1, 5, 550}, {3, 4, 1400}, {4, 4, 900},
-                                 {5, 3, 1600}, {8, 4, 700},  {6, 3, 3900}, {7, 4, 1500}};
+const scene_rule show_order[] = {{2, 4, 1000}, {0, 5, 950}, {1, 5, 550},  {3, 4, 1400}, {4, 4, 900},
+                                 {5, 3, 1600}, {8, 4, 700}, {6, 3, 3900}, {7, 4, 1500}};
 
 class timeline_at : public testing::TestWithParam<int32_t> {};
 
@@ -425,7 +428,8 @@ TEST(compose_pitch, notes_sound_at_their_frequencies) {
     };
     for (const case_& c : {case_{"A4", 440.0}, case_{"C2", 65.406}, case_{"E6", 1318.5}, case_{"F#3", 184.997}}) {
         const std::string pattern = std::string("pattern probe\n  ") + c.note + " .*15\nend\n";
-        const composition music = compose_music(fixture_score({{0, "  bass inst=sine : probe\n"}}, 1, pattern, false), "p.txt");
+        const composition music =
+            compose_music(fixture_score({{0, "  bass inst=sine : probe\n"}}, 1, pattern, false), "p.txt");
         const auto played = play_bytes("pitch.dat", music.imf, music.imf_spans[0].end);
         const auto samples = render_writes(played, 560, music.imf_spans[0].end / 560.0, "satoh");
         // Zero crossings upwards over the settled middle of the note.
@@ -448,8 +452,9 @@ TEST(compose_schedule, a_crowded_downbeat_is_set_up_before_it_and_struck_on_it) 
     // Section 3 starts with a chord, the bass and the drums together, after
     // an instrument change on every channel.
     const std::string text = fixture_score({{2, "  bass inst=sine : low\n  chord inst=sine : triad\n"},
-                                            {3, "  bass inst=other : low\n  chord inst=other : triad\n"
-                                                "  drums inst=kit : beat\n"}});
+                                            {3,
+                                             "  bass inst=other : low\n  chord inst=other : triad\n"
+                                             "  drums inst=kit : beat\n"}});
     const composition music = compose_music(text, "f.txt");
     const auto played = play_bytes("crowd.dat", music.imf, music.imf_timeline.end_tick + 100);
     const int32_t boundary = music.imf_spans[3].start;
@@ -546,21 +551,32 @@ std::vector<refusal_case> refusal_cases() {
     const std::string head = fixture_head;
     auto with_part = [](int section, const std::string& part) { return fixture_score({{section, part}}); };
     std::vector<refusal_case> cases;
-    cases.push_back({"unknown_instrument", with_part(2, "  bass inst=tuba : low\n"), "  bass inst=tuba", "unknown instrument \"tuba\""});
-    cases.push_back({"bad_note_name", fixture_score({}, 1, "pattern p\n  A4 H4 .\nend\n"), "  A4 H4", "bad note \"H4\""});
-    cases.push_back({"note_above_the_chip", fixture_score({}, 1, "pattern p\n  C8 .\nend\n"), "  C8 .", "bad note \"C8\""});
-    cases.push_back({"transposed_out_of_range", with_part(1, "  bass inst=sine : low-30\n"), "  bass inst=sine : low-30", "leaves octaves"});
-    cases.push_back({"operator_register_out_of_range",
-                     fixture_score({}, 1, "instrument x\n  mod 30=01\nend\n"), "  mod 30=01", "register 30 out of range"});
-    cases.push_back({"register_value_out_of_range",
-                     fixture_score({}, 1, "instrument x\n  car E0=07\nend\n"), "  car E0=07", "out of range 0..3"});
-    cases.push_back({"field_out_of_range", fixture_score({}, 1, "instrument x\n  car mult=16\nend\n"), "  car mult=16", "mult 16 out of range"});
-    cases.push_back({"unknown_pattern", with_part(4, "  bass inst=sine : nothing\n"), "  bass inst=sine : nothing", "unknown pattern \"nothing\""});
-    cases.push_back({"part_longer_than_section", with_part(5, "  bass inst=sine : low low\n"), "  bass inst=sine : low low", "plays 32 steps, but the section has 16"});
-    cases.push_back({"chord_wider_than_track", with_part(0, "  bass inst=sine : triad\n"), "  bass inst=sine : triad", "chord of 3 notes"});
-    cases.push_back({"drums_on_a_melodic_track", with_part(0, "  bass inst=sine : beat\n"), "  bass inst=sine : beat", "has drums"});
-    cases.push_back({"unknown_track", with_part(0, "  horn inst=sine : low\n"), "  horn inst=sine", "unknown track \"horn\""});
-    cases.push_back({"channel_taken_by_the_rhythm", fixture_score({}, 1, "track high channel 7\n"), "track high channel 7", "plays the rhythm"});
+    cases.push_back({"unknown_instrument", with_part(2, "  bass inst=tuba : low\n"), "  bass inst=tuba",
+                     "unknown instrument \"tuba\""});
+    cases.push_back(
+        {"bad_note_name", fixture_score({}, 1, "pattern p\n  A4 H4 .\nend\n"), "  A4 H4", "bad note \"H4\""});
+    cases.push_back(
+        {"note_above_the_chip", fixture_score({}, 1, "pattern p\n  C8 .\nend\n"), "  C8 .", "bad note \"C8\""});
+    cases.push_back({"transposed_out_of_range", with_part(1, "  bass inst=sine : low-30\n"),
+                     "  bass inst=sine : low-30", "leaves octaves"});
+    cases.push_back({"operator_register_out_of_range", fixture_score({}, 1, "instrument x\n  mod 30=01\nend\n"),
+                     "  mod 30=01", "register 30 out of range"});
+    cases.push_back({"register_value_out_of_range", fixture_score({}, 1, "instrument x\n  car E0=07\nend\n"),
+                     "  car E0=07", "out of range 0..3"});
+    cases.push_back({"field_out_of_range", fixture_score({}, 1, "instrument x\n  car mult=16\nend\n"), "  car mult=16",
+                     "mult 16 out of range"});
+    cases.push_back({"unknown_pattern", with_part(4, "  bass inst=sine : nothing\n"), "  bass inst=sine : nothing",
+                     "unknown pattern \"nothing\""});
+    cases.push_back({"part_longer_than_section", with_part(5, "  bass inst=sine : low low\n"),
+                     "  bass inst=sine : low low", "plays 32 steps, but the section has 16"});
+    cases.push_back({"chord_wider_than_track", with_part(0, "  bass inst=sine : triad\n"), "  bass inst=sine : triad",
+                     "chord of 3 notes"});
+    cases.push_back({"drums_on_a_melodic_track", with_part(0, "  bass inst=sine : beat\n"), "  bass inst=sine : beat",
+                     "has drums"});
+    cases.push_back(
+        {"unknown_track", with_part(0, "  horn inst=sine : low\n"), "  horn inst=sine", "unknown track \"horn\""});
+    cases.push_back({"channel_taken_by_the_rhythm", fixture_score({}, 1, "track high channel 7\n"),
+                     "track high channel 7", "plays the rhythm"});
     {
         std::string text = fixture_score({});
         const size_t at = text.find("section s0 scene 2");
@@ -622,7 +638,8 @@ TEST(compose_tool, refuses_a_bad_score_with_a_message_and_a_failing_exit) {
     const int status = pclose(pipe);
     EXPECT_NE(status, 0);
     const int line = line_of(fixture_score({{3, "  bass inst=tuba : low\n"}}), "  bass inst=tuba");
-    EXPECT_NE(output.find(score + ":" + std::to_string(line) + ": unknown instrument \"tuba\""), std::string::npos) << output;
+    EXPECT_NE(output.find(score + ":" + std::to_string(line) + ": unknown instrument \"tuba\""), std::string::npos)
+        << output;
     std::FILE* written = std::fopen(dat.c_str(), "rb");
     EXPECT_EQ(written, nullptr) << "no file is written for a refused score";
     if (written) std::fclose(written);

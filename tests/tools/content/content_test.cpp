@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "content.h"
 #include "pcx_reader.h"
@@ -51,11 +51,11 @@ struct picture_case {
 void PrintTo(const picture_case& c, std::ostream* os) { *os << c.name; }
 
 const picture_case pictures[] = {
-    {"lo1.pcx", 320, 200, "logo"},     {"lo2.pcx", 320, 200, "logo"},    {"lo3.pcx", 320, 200, "logo"},
-    {"lo4.pcx", 320, 200, "logo"},     {"logoref.pcx", 320, 200, "logo"}, {"credits.pcx", 320, 34, "city"},
-    {"citybg.pcx", 272, 160, "city"},  {"cityfa.pcx", 213, 142, "city"},  {"cityne.pcx", 272, 150, "city"},
-    {"cityfg.pcx", 272, 104, "city"},  {"sea.pcx", 320, 200, "sky"},      {"skym.pcx", 320, 200, "sky"},
-    {"skymask.pcx", 320, 200, "sky"},  {"sk1.pcx", 300, 200, "party"},    {"sk2.pcx", 300, 200, "party"},
+    {"lo1.pcx", 320, 200, "logo"},    {"lo2.pcx", 320, 200, "logo"},     {"lo3.pcx", 320, 200, "logo"},
+    {"lo4.pcx", 320, 200, "logo"},    {"logoref.pcx", 320, 200, "logo"}, {"credits.pcx", 320, 34, "city"},
+    {"citybg.pcx", 272, 160, "city"}, {"cityfa.pcx", 213, 142, "city"},  {"cityne.pcx", 272, 150, "city"},
+    {"cityfg.pcx", 272, 104, "city"}, {"sea.pcx", 320, 200, "sky"},      {"skym.pcx", 320, 200, "sky"},
+    {"skymask.pcx", 320, 200, "sky"}, {"sk1.pcx", 300, 200, "party"},    {"sk2.pcx", 300, 200, "party"},
     {"sk3.pcx", 300, 200, "party"},
 };
 
@@ -114,8 +114,11 @@ TEST(pictures, decode_to_exactly_what_was_drawn) {
         const char* name;
         canvas picture;
     };
-    const drawn cases[] = {{"cityfa.pcx", city_far()}, {"cityne.pcx", city_near()}, {"sk3.pcx", party_sprites()},
-                           {"skymask.pcx", sky_mask()}, {"lo2.pcx", logo_layer(2)}};
+    const drawn cases[] = {{"cityfa.pcx", city_far()},
+                           {"cityne.pcx", city_near()},
+                           {"sk3.pcx", party_sprites()},
+                           {"skymask.pcx", sky_mask()},
+                           {"lo2.pcx", logo_layer(2)}};
     for (const drawn& d : cases) {
         pcx_read r = decoded(d.name);
         ASSERT_TRUE(r.ok) << d.name;
@@ -166,7 +169,8 @@ TEST(logo, keeps_its_colours_off_the_blocks_and_the_console_readable) {
     for (int c = 0; c < 3; ++c) EXPECT_GE(entry(7, c), 36) << "text colour too dark";
     // the blocks use -15..75; their neighbours differ gently
     for (int k = -15; k < 75; ++k) {
-        for (int c = 0; c < 3; ++c) EXPECT_LE(std::abs(entry((k + 1) & 255, c) - entry(k & 255, c)), 8) << "block " << k;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(std::abs(entry((k + 1) & 255, c) - entry(k & 255, c)), 8) << "block " << k;
     }
     for (const char* name : {"lo1.pcx", "lo2.pcx", "lo3.pcx", "lo4.pcx"}) {
         pcx_read r = decoded(name);
@@ -249,7 +253,8 @@ TEST(city_front, repeats_every_240_columns_in_the_file) {
     ASSERT_TRUE(r.ok);
     for (int y = 0; y < 104; ++y) {
         for (int x = city_front_period; x < 272; ++x) {
-            ASSERT_EQ(r.pixels[static_cast<size_t>(y * 272 + x)], r.pixels[static_cast<size_t>(y * 272 + x - city_front_period)])
+            ASSERT_EQ(r.pixels[static_cast<size_t>(y * 272 + x)],
+                      r.pixels[static_cast<size_t>(y * 272 + x - city_front_period)])
                 << "column " << x << " row " << y;
         }
     }
@@ -284,7 +289,8 @@ TEST_P(tiling, is_seamless_at_its_period) {
 INSTANTIATE_TEST_SUITE_P(all, tiling,
                          testing::Values(tiling_case{"cityne", [](int k) { return city_near(k); }, 272, 0, 149},
                                          tiling_case{"cityfg", [](int k) { return city_front(k); }, 240, 0, 103},
-                                         tiling_case{"sea", [](int k) { return sea_picture(k); }, 320, sea_still_rows, 199},
+                                         tiling_case{"sea", [](int k) { return sea_picture(k); }, 320, sea_still_rows,
+                                                     199},
                                          tiling_case{"skymask", [](int k) { return sky_mask(k); }, 320, 0, 199}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -359,9 +365,9 @@ TEST(icon, is_a_64_square_rgba_png_with_transparent_corners) {
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
-    EXPECT_EQ(rgba[3], 0);                          // top-left corner
-    EXPECT_EQ(rgba[(63 * 64 + 63) * 4 + 3], 0);     // bottom-right corner
-    EXPECT_EQ(rgba[(32 * 64 + 32) * 4 + 3], 255);   // middle
+    EXPECT_EQ(rgba[3], 0);                         // top-left corner
+    EXPECT_EQ(rgba[(63 * 64 + 63) * 4 + 3], 0);    // bottom-right corner
+    EXPECT_EQ(rgba[(32 * 64 + 32) * 4 + 3], 255);  // middle
 }
 
 // ---- the generator as the build runs it ----

@@ -76,7 +76,8 @@ model_text read_model(const std::string& text) {
                     m.error += "corner is not v//vn: " + line + "\n";
                     continue;
                 }
-                if (v < 1 || v > static_cast<int>(m.positions.size()) || vn < 1 || vn > static_cast<int>(m.normals.size())) {
+                if (v < 1 || v > static_cast<int>(m.positions.size()) || vn < 1 ||
+                    vn > static_cast<int>(m.normals.size())) {
                     m.error += "corner refers ahead or out of range: " + line + "\n";
                 }
                 f.push_back({v - 1, vn - 1});
@@ -164,7 +165,8 @@ TEST_P(model_file, normals_are_unit_length_and_agree_with_the_winding) {
         ASSERT_GT(len, 1e-9) << "degenerate face " << i;
         for (const auto& corner : f) {
             const auto& n = m.normals[static_cast<size_t>(corner.vn)];
-            EXPECT_GT((nx * n[0] + ny * n[1] + nz * n[2]) / len, 0.999) << "face " << i << " normal against its winding";
+            EXPECT_GT((nx * n[0] + ny * n[1] + nz * n[2]) / len, 0.999)
+                << "face " << i << " normal against its winding";
         }
     }
 }
@@ -203,7 +205,8 @@ TEST_P(model_file, is_sized_for_the_scenes_transforms) {
     EXPECT_LE(radius, c.max_radius);
 }
 
-INSTANTIATE_TEST_SUITE_P(all, model_file, testing::ValuesIn(models), [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(all, model_file, testing::ValuesIn(models),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(tower, spans_the_spacing_of_its_stacked_copies) {
     // scene 6 stacks copies 1.2 apart in y: the tower fills that height

@@ -13,10 +13,10 @@ struct pcx_read {
     int header_width = 0, header_height = 0, bytes_per_line = 0, planes = 0, bits = 0;
     int manufacturer = 0, encoding = 0;
     std::vector<uint8_t> pixels;
-    std::vector<uint8_t> palette8;   // as stored, 8-bit
-    bool runs_cross_lines = false;   // some run straddles a scan-line end
+    std::vector<uint8_t> palette8;  // as stored, 8-bit
+    bool runs_cross_lines = false;  // some run straddles a scan-line end
     uint8_t marker = 0;
-    size_t trailing_bytes = 0;       // after the palette
+    size_t trailing_bytes = 0;  // after the palette
 };
 
 inline pcx_read read_pcx(const std::vector<uint8_t>& file, int width, int height) {

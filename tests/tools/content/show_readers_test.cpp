@@ -34,14 +34,22 @@ canvas layer3() { return logo_layer(3); }
 canvas layer4() { return logo_layer(4); }
 
 const picture_case pictures[] = {
-    {"lo1.pcx", 320, 200, layer1},        {"lo2.pcx", 320, 200, layer2},
-    {"lo3.pcx", 320, 200, layer3},        {"lo4.pcx", 320, 200, layer4},
-    {"logoref.pcx", 320, 200, logo_reference}, {"credits.pcx", 320, 34, credits_strip},
-    {"citybg.pcx", 272, 160, city_sky},   {"cityfa.pcx", 213, 142, city_far},
-    {"cityne.pcx", 272, 150, near_row},   {"cityfg.pcx", 272, 104, front_row},
-    {"sea.pcx", 320, 200, sea},           {"skym.pcx", 320, 200, sky_picture},
-    {"skymask.pcx", 320, 200, mask},      {"sk1.pcx", 300, 200, party_background},
-    {"sk2.pcx", 300, 200, party_overlay}, {"sk3.pcx", 300, 200, party_sprites},
+    {"lo1.pcx", 320, 200, layer1},
+    {"lo2.pcx", 320, 200, layer2},
+    {"lo3.pcx", 320, 200, layer3},
+    {"lo4.pcx", 320, 200, layer4},
+    {"logoref.pcx", 320, 200, logo_reference},
+    {"credits.pcx", 320, 34, credits_strip},
+    {"citybg.pcx", 272, 160, city_sky},
+    {"cityfa.pcx", 213, 142, city_far},
+    {"cityne.pcx", 272, 150, near_row},
+    {"cityfg.pcx", 272, 104, front_row},
+    {"sea.pcx", 320, 200, sea},
+    {"skym.pcx", 320, 200, sky_picture},
+    {"skymask.pcx", 320, 200, mask},
+    {"sk1.pcx", 300, 200, party_background},
+    {"sk2.pcx", 300, 200, party_overlay},
+    {"sk3.pcx", 300, 200, party_sprites},
 };
 
 std::vector<uint8_t> generated(const std::string& name) {
@@ -59,8 +67,9 @@ TEST_P(show_decoder, gives_back_the_drawn_pixels_and_a_six_bit_palette) {
     std::vector<uint8_t> bytes = generated(c.name);
     ASSERT_LE(bytes.size(), size_t{pcx_max_file_bytes});
     std::vector<uint8_t> pixels(size_t{c.width} * c.height), palette(768);
-    ASSERT_EQ(decode_pcx(bytes.data(), static_cast<uint16_t>(bytes.size()), pixels.data(), c.width, c.height, palette.data()),
-              pcx_ok);
+    ASSERT_EQ(
+        decode_pcx(bytes.data(), static_cast<uint16_t>(bytes.size()), pixels.data(), c.width, c.height, palette.data()),
+        pcx_ok);
     EXPECT_EQ(pixels, c.draw().pixels);
     // the palette is the file's last 768 bytes, shifted to 6 bits
     for (size_t i = 0; i < 768; ++i) ASSERT_EQ(palette[i], bytes[bytes.size() - 768 + i] >> 2) << i;
