@@ -12,36 +12,45 @@
 #include "music/opl_emulator.h"
 #include "web/page_keys.h"
 
-// The page's side of these calls is Module.gePage in index.html.
+// The page's side of these calls is Module.gePage in index.html. Their
+// bodies are JavaScript, which clang-format would rewrite as C++.
+// clang-format off
 EM_JS(void, web_canvas_size, (int* w, int* h), {
     const s = Module.gePage.canvasSize();
     HEAP32[w >> 2] = s[0];
     HEAP32[h >> 2] = s[1];
 });
 EM_JS(void, web_present,
-      (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample),
-      { Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample); });
-EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), { return await Module.gePage.clockBegin(rate, wait_ms); });
+      (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample), {
+    Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample);
+});
+EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), {
+    return await Module.gePage.clockBegin(rate, wait_ms);
+});
 EM_JS(void, web_clock_end, (), { Module.gePage.clockEnd(); });
 EM_JS(double, web_ms_until, (double sample), { return Module.gePage.msUntil(sample); });
-EM_ASYNC_JS(void, web_sleep_ms, (double ms), { await new Promise(resolve = > setTimeout(resolve, ms)); });
+EM_ASYNC_JS(void, web_sleep_ms, (double ms), {
+    await new Promise(resolve => setTimeout(resolve, ms));
+});
 // A turn of the browser's event loop without a timer's minimum delay.
 EM_ASYNC_JS(void, web_yield, (), {
-    await new Promise(resolve = > {
+    await new Promise(resolve => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () = > resolve();
+        channel.port1.onmessage = () => resolve();
         channel.port2.postMessage(0);
     });
 });
 EM_ASYNC_JS(void, web_wait_input, (int ms), { await Module.gePage.waitInput(ms); });
-EM_JS(void, web_audio_push, (const int16_t* samples, int count),
-      { Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count)); });
+EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
+    Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
+});
 EM_JS(void, web_toggle_fullscreen, (), { Module.gePage.toggleFullscreen(); });
 EM_JS(void, web_toggle_pause, (), { Module.gePage.togglePause(); });
 EM_JS(void, web_resume, (), { Module.gePage.resume(); });
 EM_JS(void, web_change_volume, (int step), { Module.gePage.changeVolume(step); });
 EM_JS(double, web_now_ms, (), { return performance.now(); });
 EM_JS(void, web_page_state, (const char* name), { Module.gePage.state(UTF8ToString(name)); });
+// clang-format on
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "web/page_query.h"
 #include "web/web_host.h"
 
+// JavaScript, which clang-format would rewrite as C++.
+// clang-format off
 EM_JS(char*, web_query_string, (), {
     const size = lengthBytesUTF8(location.search) + 1;
     const text = _malloc(size);
@@ -37,6 +39,7 @@ EM_JS(void, web_page_frame_log, (const char* path), {
 
 EM_JS(void, web_page_ended, (int code), { Module.gePage.ended(code); });
 EM_JS(void, web_page_exiting, (), { Module.gePage.exiting(); });
+// clang-format on
 
 namespace {
 
