@@ -26,6 +26,7 @@
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
 #include "platform/vga.h"
+#include "scene7_play.h"
 #include "scenes/scene7_state.h"
 #include "scenes/scenes.h"
 #include "state/show_state.h"
@@ -71,12 +72,6 @@ void tap(const mgl_vtx* v, int16_t count, int16_t variant) {
     }
 }
 
-void fresh_scene7() {
-    scene7_exit();
-    show_reset();
-    scene7_setup();
-}
-
 // The frames of the whole scene as the show plays it (70 per second on the
 // 560 Hz clock).
 void record_scene7() {
@@ -94,19 +89,7 @@ void record_scene7() {
 
 void mgl_scene7(benchmark::State& state) {
     record_scene7();
-    fresh_scene7();
-    int32_t t = 0;
-    for (auto _ : state) {
-        ticks.store(t);
-        scene7_frame();
-        t += 8;
-        if (!demo_running) {
-            state.PauseTiming();
-            fresh_scene7();
-            t = 0;
-            state.ResumeTiming();
-        }
-    }
+    play_scene7(state);
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["triangles_per_frame"] =

@@ -12,34 +12,16 @@
 #include "mgl/ramp.h"
 #include "mgl/raster.h"
 #include "platform/vga.h"
+#include "scene7_play.h"
 #include "scenes/scene7_state.h"
 #include "scenes/scenes.h"
 #include "state/show_state.h"
 
 namespace {
 
-void fresh_scene7() {
-    scene7_exit();
-    show_reset();
-    scene7_setup();
-}
-
-// The scene as the show plays it: 70 frames per second on the 560 Hz clock,
-// from its start to the end of the show, then again from a fresh set-up.
+// The scene as the show plays it.
 void scene7_frame_bench(benchmark::State& state) {
-    fresh_scene7();
-    int32_t t = 0;
-    for (auto _ : state) {
-        ticks.store(t);
-        scene7_frame();
-        t += 8;
-        if (!demo_running) {
-            state.PauseTiming();
-            fresh_scene7();
-            t = 0;
-            state.ResumeTiming();
-        }
-    }
+    play_scene7(state);
     state.SetItemsProcessed(state.iterations());
     scene7_exit();
 }
