@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "clock/tick_clock.h"
-#include "common/memory.h"
 #include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
@@ -168,12 +167,3 @@ void llvmpipe_scene7(benchmark::State& state) {
 BENCHMARK(llvmpipe_scene7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    vga_buffer = static_cast<uint8_t*>(ge_malloc(frame_bytes));
-    fb = static_cast<uint8_t*>(ge_malloc(frame_bytes));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "clock/tick_clock.h"
-#include "common/memory.h"
 #include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/ramp.h"
@@ -71,12 +70,3 @@ void triangles_bench(benchmark::State& state) {
 BENCHMARK(triangles_bench)->DenseRange(0, 7)->ArgName("variant");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    vga_buffer = static_cast<uint8_t*>(ge_malloc(frame_bytes));
-    fb = static_cast<uint8_t*>(ge_malloc(frame_bytes));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
