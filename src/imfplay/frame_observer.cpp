@@ -7,6 +7,10 @@
 #include "common/files.h"
 #include "platform/host.h"
 
+// Header-only: the hash is inlined here, for the browser build as well.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 int16_t presenting_scene = -1;
 
 namespace {
@@ -41,16 +45,13 @@ void observe(const presented_frame& frame) {
 }  // namespace
 
 uint64_t frame_hash(const presented_frame& frame) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    };
-    mix(frame.bytes, frame.size);
-    mix(frame.dac, 768);
-    return h;
+    // The streaming form hashes the two blocks as one run of bytes without
+    // first copying them together.
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, frame.bytes, frame.size);
+    XXH3_64bits_update(&state, frame.dac, sizeof vga.dac);
+    return XXH3_64bits_digest(&state);
 }
 
 bool frame_observer_open(const frame_observer_config& config) {

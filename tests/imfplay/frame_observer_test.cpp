@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "clock/tick_clock.h"
 #include "imfplay/frame_observer.h"
@@ -69,5 +73,34 @@ TEST(frame_observer, builds_each_frames_moment_from_the_host_and_the_show) {
     timer_rate = 560;
     presenting_scene = -1;
 }
+
+// The log's hash is XXH3-64 of the frame's bytes and then the colour table
+// as one run of bytes: a frame whose colours differ, or whose bytes are
+// hashed short or in the other order, hashes differently.
+struct hash_case {
+    const char* name;
+    bool text_mode;
+    size_t size;
+};
+
+class frame_hash_of : public testing::TestWithParam<hash_case> {};
+
+TEST_P(frame_hash_of, is_xxh3_of_the_bytes_then_the_colours) {
+    const hash_case& c = GetParam();
+    std::vector<uint8_t> bytes(c.size), dac(768);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    for (size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<uint8_t>((i * 5) & 63);
+    std::vector<uint8_t> whole(bytes);
+    whole.insert(whole.end(), dac.begin(), dac.end());
+    const presented_frame frame{c.text_mode, bytes.data(), bytes.size(), dac.data(), &vga};
+    EXPECT_EQ(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+    dac[767] ^= 1;
+    EXPECT_NE(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(frames, frame_hash_of,
+                         testing::Values(hash_case{"graphics", false, vga_frame_bytes},
+                                         hash_case{"text", true, text_frame_bytes}),
+                         [](const testing::TestParamInfo<hash_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
