@@ -20,7 +20,7 @@ struct frame_fixture {
         for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
         for (uint8_t& c : dac) c = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 26);
     }
-    presented_frame frame() const { return {false, bytes.data(), bytes.size(), dac.data(), &vga}; }
+    presented_frame frame() const { return {false, bytes.data(), bytes.size(), dac.data(), &vga, false}; }
 };
 
 uint64_t fnv1a(const presented_frame& frame) {
