@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/board_chip.h"
 #include "host/fallback_clock.h"
 #include "host/key_mapping.h"
 #include "host/letterbox.h"
@@ -141,7 +142,7 @@ public:
         b.display = this;
         b.keyboard = this;
         b.clock = &show_clock_;
-        b.chip = stream_ ? &stream_->chip() : nullptr;
+        b.chip = board_ ? static_cast<sound_chip*>(board_) : stream_ ? &stream_->chip() : nullptr;
         return b;
     }
     void stop() override;
@@ -185,6 +186,7 @@ private:
         void stop() override {
             desktop_.set_paused(false);
             desktop_.clock_.stop();
+            if (desktop_.board_) desktop_.board_->end();
         }
 
     private:
@@ -222,8 +224,9 @@ private:
     }
 
     std::unique_ptr<stream_clock> stream_;
-    int keys_pushed_ = 0;       // since the last wait began
-    bool key_pressed_ = false;  // any key, the window's own included
+    board_chip* board_ = nullptr;  // a real chip, played on the timer's clock
+    int keys_pushed_ = 0;          // since the last wait began
+    bool key_pressed_ = false;     // any key, the window's own included
     // The last key press was the keyboard's auto-repeat: the text it types
     // comes as repeated too, and a held P must not pause and resume by turns.
     bool key_repeating_ = false;
@@ -249,8 +252,13 @@ private:
 };
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
-    timer_.set_refresh_epoch(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
+    // A board plays each write at its tick's own time, so the timer runs
+    // every tick then instead of a refresh's ticks together before it.
+    board_ = options.board;
+    if (board_) board_->use_timing(&timer_);
+    else
+        timer_.set_refresh_epoch(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
@@ -329,7 +337,7 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     last_motion_ns_ = refresh_.now_ns();
     SDL_StartTextInput();
 
-    open_sound(options);
+    if (!board_) open_sound(options);
     present(refresh_.current());
     drain_events();
     return true;
@@ -666,11 +674,19 @@ bool sdl_desktop::player_action(player_key key) {
 void sdl_desktop::set_paused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    // The board is silenced once its last write is out and gets its state
+    // back before the next one.
+    if (board_ && !paused) board_->hold(false);
     clock_.set_paused(paused);
+    if (board_ && paused) board_->hold(true);
     std::fprintf(stderr, paused ? "goodenough: paused (P or Pause plays on)\n" : "goodenough: playing on\n");
 }
 
 void sdl_desktop::change_volume(int step) {
+    if (board_) {
+        std::fprintf(stderr, "goodenough: the OPL2 board's volume is set on the board\n");
+        return;
+    }
     if (!stream_ || !audio_) {
         std::fprintf(stderr, "goodenough: playing without sound\n");
         return;
