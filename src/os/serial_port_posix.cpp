@@ -24,8 +24,8 @@ struct rate {
 };
 
 constexpr rate rates[] = {
-    {1200, B1200},       {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},
-    {38400, B38400},     {57600, B57600},     {115200, B115200},   {230400, B230400},
+    {1200, B1200},       {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},
+    {38400, B38400},     {57600, B57600}, {115200, B115200}, {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
@@ -136,9 +136,8 @@ std::unique_ptr<serial_port> open_serial_port(const std::string& path, uint32_t 
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (cfsetispeed(&t, chosen->speed) != 0 || cfsetospeed(&t, chosen->speed) != 0 ||
-        tcsetattr(fd, TCSANOW, &t) != 0)
-        return fail(std::string("cannot set the line to ") + std::to_string(baud) + " baud 8N1: " +
-                    std::strerror(errno));
+    if (cfsetispeed(&t, chosen->speed) != 0 || cfsetospeed(&t, chosen->speed) != 0 || tcsetattr(fd, TCSANOW, &t) != 0)
+        return fail(std::string("cannot set the line to ") + std::to_string(baud) +
+                    " baud 8N1: " + std::strerror(errno));
     return std::make_unique<posix_serial_port>(fd);
 }
