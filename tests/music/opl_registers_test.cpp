@@ -30,8 +30,8 @@ TEST(opl_silence_set, every_voice_quiet_and_keyed_off_and_nothing_else_changed) 
     for (int ch = 0; ch < 9; ++ch) EXPECT_EQ(after[0xB0 + ch], before[0xB0 + ch] & ~0x20) << "channel " << ch;
     EXPECT_EQ(after[0xBD], 0x20);
     for (int r = 0; r < 256; ++r) {
-        const bool silenced = (r >= 0x40 && r <= 0x55) || (r >= 0x80 && r <= 0x95) || (r >= 0xB0 && r <= 0xB8) ||
-                              r == 0xBD;
+        const bool silenced =
+            (r >= 0x40 && r <= 0x55) || (r >= 0x80 && r <= 0x95) || (r >= 0xB0 && r <= 0xB8) || r == 0xBD;
         if (!silenced) {
             EXPECT_EQ(after[r], before[r]) << "register " << r;
         }

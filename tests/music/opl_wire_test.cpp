@@ -74,12 +74,11 @@ TEST_P(wire_resync, the_next_whole_write_is_read_right) {
     EXPECT_EQ(decoder.skipped(), c.skipped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    streams, wire_resync,
-    testing::Values(resync{"joined_mid_write", {0x60, 0x31, 0x82, 0x60, 0x31}, {0xB0}, 2},
-                    resync{"second_byte_lost", {0x82, 0x31, 0x81, 0x00, 0x05}, {0x40}, 2},
-                    resync{"last_byte_lost", {0x82, 0x60, 0x81, 0x00, 0x05}, {0x40}, 2},
-                    resync{"clean", {0x82, 0x60, 0x31, 0x81, 0x00, 0x05}, {0xB0, 0x40}, 0}),
-    [](const testing::TestParamInfo<resync>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(streams, wire_resync,
+                         testing::Values(resync{"joined_mid_write", {0x60, 0x31, 0x82, 0x60, 0x31}, {0xB0}, 2},
+                                         resync{"second_byte_lost", {0x82, 0x31, 0x81, 0x00, 0x05}, {0x40}, 2},
+                                         resync{"last_byte_lost", {0x82, 0x60, 0x81, 0x00, 0x05}, {0x40}, 2},
+                                         resync{"clean", {0x82, 0x60, 0x31, 0x81, 0x00, 0x05}, {0xB0, 0x40}, 0}),
+                         [](const testing::TestParamInfo<resync>& info) { return std::string(info.param.name); });
 
 }  // namespace
