@@ -24,18 +24,13 @@ constexpr int wait_slice_ms = 50;
 
 }  // namespace
 
-void board_tally::add(int64_t due_ns, int64_t sent_ns, bool waited) {
+void board_tally::add(int64_t due_ns, int64_t sent_ns) {
     const int64_t late_by = std::max<int64_t>(0, sent_ns - due_ns);
     ++writes;
     if (late_by > late_ns) ++late;
     max_late_ns = std::max(max_late_ns, late_by);
     const int64_t bin = std::min<int64_t>(late_by / 100000, bins - 1);
     ++histogram[bin];
-    burst_ = waited ? burst_ + 1 : 1;
-    if (burst_ >= largest_burst) {
-        largest_burst = burst_;
-        largest_burst_last_ns = late_by;
-    }
 }
 
 int64_t board_tally::within_ns(double fraction) const {
@@ -43,7 +38,9 @@ int64_t board_tally::within_ns(double fraction) const {
     uint64_t seen = 0;
     for (int i = 0; i < bins; ++i) {
         seen += histogram[i];
-        if (static_cast<double>(seen) >= wanted) return static_cast<int64_t>(i + 1) * 100000;
+        if (static_cast<double>(seen) < wanted) continue;
+        // The last bin has no upper edge of its own.
+        return i == bins - 1 ? max_late_ns : static_cast<int64_t>(i + 1) * 100000;
     }
     return max_late_ns;
 }
@@ -137,7 +134,6 @@ void board_chip::run() {
             queue_.pop_front();
             closing = closing_;
         }
-        const bool waited = it.due_ns < line_free;
         sleep_until_ns(std::max(it.due_ns, line_free));
         std::string why;
         link_status status = link_->send(it.reg, it.value, wait_slice_ms, why);
@@ -168,7 +164,7 @@ void board_chip::run() {
         const int64_t sent = now_ns();
         if (it.show) {
             std::lock_guard<std::mutex> lock(mutex_);
-            tally_.add(it.due_ns, sent, waited);
+            tally_.add(it.due_ns, sent);
         }
         line_free = sent + write_ns;
     }
@@ -189,9 +185,10 @@ void board_chip::finish() {
     link_.reset();
     if (t.writes == 0 && t.lost == 0) return;
     std::fprintf(stderr,
-                 "goodenough: OPL2 board: %" PRIu64 " writes, %" PRIu64
-                 " more than 5 ms late (the largest burst %" PRIu64 " writes, its last %.1f ms late)\n",
-                 t.writes, t.late, t.largest_burst, static_cast<double>(t.largest_burst_last_ns) / 1e6);
+                 "goodenough: OPL2 board: %" PRIu64 " writes sent, %" PRIu64
+                 " more than 5 ms late (95 %% within %.1f ms, the latest %.1f ms)\n",
+                 t.writes, t.late, static_cast<double>(t.within_ns(0.95)) / 1e6,
+                 static_cast<double>(t.max_late_ns) / 1e6);
     if (t.lost) std::fprintf(stderr, "goodenough: OPL2 board: %" PRIu64 " writes not sent\n", t.lost);
 }
 

@@ -52,21 +52,13 @@ struct board_tally {
     uint64_t writes = 0;  // the show's writes handed to the board
     uint64_t late = 0;    // of them, more than late_ns after their due time
     int64_t max_late_ns = 0;
-    // The longest run of the show's writes that each came due while the
-    // one before was still on the link, and how late its last write left.
-    uint64_t largest_burst = 0;
-    int64_t largest_burst_last_ns = 0;
     uint64_t lost = 0;  // queued and never sent: the board went away
     uint64_t histogram[bins] = {};
 
-    // One write due at due_ns that left at sent_ns; `waited`: it came due
-    // while the link was still busy with the write before it.
-    void add(int64_t due_ns, int64_t sent_ns, bool waited);
+    // One write due at due_ns that left at sent_ns.
+    void add(int64_t due_ns, int64_t sent_ns);
     // The lateness that `fraction` of the writes stayed within, to 0.1 ms.
     int64_t within_ns(double fraction) const;
-
-private:
-    uint64_t burst_ = 0;
 };
 
 class board_chip final : public sound_chip {

@@ -110,7 +110,7 @@ TEST_P(board_show, the_board_gets_the_reset_the_music_in_order_and_the_silence) 
     EXPECT_EQ(std::vector<opl_reg_write>(got.end() - silence, got.end()), opl_silence_writes(regs));
     EXPECT_EQ(peer.skipped(), 0u);
     if (c.music_played) {
-        EXPECT_NE(r.err.find("goodenough: OPL2 board: " + std::to_string(played) + " writes, "), std::string::npos)
+        EXPECT_NE(r.err.find("goodenough: OPL2 board: " + std::to_string(played) + " writes sent, "), std::string::npos)
             << r.err;
     }
 }

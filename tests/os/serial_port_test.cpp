@@ -60,8 +60,8 @@ TEST_P(board_open_failure, one_line_and_exit_1_before_the_show) {
     if (c.unprivileged && root) {
         if (!test_support::on_path("setpriv"))
             GTEST_SKIP() << "running as root and setpriv (util-linux) is missing: cannot run as another user";
-        prefix = "setpriv --reuid=" + std::to_string(nobody) + " --regid=" + std::to_string(nobody) +
-                 " --clear-groups ";
+        prefix =
+            "setpriv --reuid=" + std::to_string(nobody) + " --regid=" + std::to_string(nobody) + " --clear-groups ";
     }
     test_support::board_peer peer;
     ASSERT_TRUE(peer.open());
@@ -90,9 +90,8 @@ TEST_P(board_open_failure, one_line_and_exit_1_before_the_show) {
             break;
         case device::pty: break;
     }
-    const test_support::run_result r = run_as(prefix, std::string(c.extra_args) + " --data '" GOODENOUGH_DATA
-                                                                                   "' --opl 'serial:" +
-                                                          path + "'");
+    const test_support::run_result r =
+        run_as(prefix, std::string(c.extra_args) + " --data '" GOODENOUGH_DATA "' --opl 'serial:" + path + "'");
     fs::remove(file);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.out, "") << "the show began";
