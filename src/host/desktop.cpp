@@ -86,8 +86,13 @@ quiet_stderr::quiet_stderr() : saved_(os_silence_error_stream()) {}
 quiet_stderr::~quiet_stderr() { os_restore_error_stream(saved_); }
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
-    timer_.set_refresh_epoch(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
+    // A board plays each write at its tick's own time, so the timer runs
+    // every tick then instead of a refresh's ticks together before it.
+    board_ = options.board;
+    if (board_) board_->use_timing(&timer_);
+    else
+        timer_.set_refresh_epoch(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
@@ -166,7 +171,7 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     last_motion_ns_ = refresh_.now_ns();
     SDL_StartTextInput();
 
-    open_sound(options);
+    if (!board_) open_sound(options);
     present(refresh_.current());
     drain_events();
     return true;
