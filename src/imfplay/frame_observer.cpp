@@ -67,7 +67,9 @@ bool frame_observer_open(const frame_observer_config& config) {
     if (!config.frame_log_path.empty()) {
         std::string error;
         if (g_log_file.begin(config.frame_log_path, error)) {
-            g_log = std::fopen(g_log_file.path().c_str(), "w");
+            // Binary: the log's lines end in LF on every system, so logs
+            // compare byte for byte.
+            g_log = std::fopen(g_log_file.path().c_str(), "wb");
             if (!g_log) error = file_error(config.frame_log_path);
         }
         if (!g_log) {
