@@ -9,18 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "os/names.h"
 #include "os/output_file.h"
 
 // The regular file `name` opened for reading in binary mode, or null with
 // `why` (when given) saying what stood in the way. errno is left as the
 // failure set it (EISDIR for a directory, EINVAL for another special file).
 std::FILE* open_regular_file(const char* name, std::string* why = nullptr);
-
-// A name with its control characters escaped (\n, \t, \r, \e, \\, \xNN
-// for the other C0 and C1 controls and for bytes that are not well-formed
-// UTF-8), so a name read from a file cannot move the cursor or retitle the
-// terminal. Printable ASCII and UTF-8 text stay as they are.
-std::string printable_name(const char* name);
 
 // `name` against the current directory as it is now (unchanged when that
 // cannot be found): outputs are named before the show changes into its data

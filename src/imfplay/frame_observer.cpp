@@ -60,8 +60,8 @@ bool frame_observer_open(const frame_observer_config& config) {
     if (!config.frame_log_path.empty()) {
         std::string error;
         if (g_log_file.begin(config.frame_log_path, error)) {
-            g_log = std::fopen(g_log_file.path().c_str(), "w");
-            if (!g_log) error = file_error(config.frame_log_path);
+            // Binary: the lines end in LF on every system.
+            g_log = g_log_file.open_stream(error);
         }
         if (!g_log) {
             g_log_file.abandon();

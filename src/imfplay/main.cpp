@@ -29,11 +29,19 @@ host* g_host = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
+void abandon_outputs();
+
 // Any end of the process: the host stops its clock and its sound and closes
 // its window, then the WAV file, the frame log and the captures are
 // completed. An output that could not be completed is named, with the
-// reason, and makes the exit code non-zero.
+// reason, and makes the exit code non-zero. A run that ended before its show
+// (a refused start-up, a signal during the loading) leaves the earlier
+// files under those names as they were.
 void stop_back_ends() {
+    if (!demo_show_reached()) {
+        abandon_outputs();
+        return;
+    }
     if (g_host) g_host->stop();
     std::string error;
     if (g_wav && !g_wav->close(error)) {

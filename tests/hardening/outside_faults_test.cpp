@@ -372,9 +372,9 @@ std::string signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
 class signal_before_the_prompt : public testing::TestWithParam<int> {};
 
 // Pending from the first instruction: the start-up ends at its first look,
-// with 128 + the signal, and the outputs it had opened are complete (and
-// empty) rather than cut.
-TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_with_complete_outputs) {
+// with 128 + the signal, and the outputs it had opened are abandoned: the
+// run never reached its show.
+TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_leaving_no_outputs) {
     const int sig = GetParam();
     const fs::path dir = scratch("early_" + signal_name(sig));
     spawn_options o;
@@ -387,10 +387,7 @@ TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_with_complete_outputs
     EXPECT_EQ(r.code, 128 + sig);
     EXPECT_EQ(r.err, "goodenough: start-up interrupted by " + signal_name(sig) + "\n");
     EXPECT_EQ(r.out.find("press any key"), std::string::npos) << r.out;
-    std::string why;
-    EXPECT_EQ(wav_samples(dir / "show.wav", why), 0) << why;
-    EXPECT_EQ(slurp(dir / "show.log"), "");
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_before_the_prompt, testing::Values(SIGINT, SIGTERM, SIGHUP),
