@@ -109,7 +109,7 @@ bool write_png_through(const std::string& path, const std::function<bool(std::FI
     if (ok) {
         ok = file.commit(error);
     } else {
-        error = path + ": " + why;
+        error = printable_name(path.c_str()) + ": " + why;
         file.abandon();
     }
     if (removed_by_a_signal) set_partial_output(nullptr);

@@ -22,5 +22,10 @@ std::FILE* open_regular_file(const char* name, std::string* why = nullptr);
 // directory.
 std::string absolute_name(const std::string& name);
 
+// Whether two output names would write one file: the same name once
+// relative names and links are resolved, or two links to one file. Devices
+// (/dev/null) can take any number of outputs.
+bool names_one_output(const std::string& a, const std::string& b);
+
 // "NAME: reason" for the last failed call.
 std::string file_error(const std::string& name);

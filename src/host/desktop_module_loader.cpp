@@ -12,7 +12,7 @@ std::unique_ptr<host> make_loaded_desktop_host(const desktop_options& options, c
             load_module_entry("goodenough-desktop", GOODENOUGH_DESKTOP_ENTRY, GOODENOUGH_DESKTOP_STAMP, why));
         if (entry) api = entry();
         if (!api) {
-            error = "the desktop player is not installed (" + why + ")";
+            error = "no desktop player: " + (entry ? std::string("goodenough-desktop's entry gave no table") : why);
             return nullptr;
         }
     }

@@ -17,7 +17,7 @@ std::string g_log_error;  // the first failed write
 uint32_t g_frames = 0;
 
 void note_log_failure() {
-    if (g_log_error.empty()) g_log_error = file_error(g_log_file.final_name());
+    if (g_log_error.empty()) g_log_error = file_error(printable_name(g_log_file.final_name().c_str()));
 }
 
 void observe(const presented_frame& frame) {

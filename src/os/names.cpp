@@ -58,4 +58,3 @@ std::string printable_name(const char* name) {
     }
     return out;
 }
-
