@@ -696,6 +696,116 @@ TEST(long_names, a_sound_file_deep_down_is_written) {
     EXPECT_GT(wav_samples(deep / "deep.wav", why), 0) << why;
 }
 
+// ---- modules and libraries that are not what the program expects ----
+
+struct module_fault {
+    const char* name;
+    // Puts the fault where the module is looked for, beside the binary in `bin`.
+    std::function<void(const fs::path& bin)> make;
+    std::string err_has;
+};
+
+void PrintTo(const module_fault& c, std::ostream* os) { *os << c.name; }
+
+class faulty_module : public testing::TestWithParam<module_fault> {};
+
+// A copy of the binary with the fault beside it (and nothing in the build
+// tree taken instead): one line naming the module, exit 1, never a signal
+// or a wait, and no sound file left.
+TEST_P(faulty_module, ends_the_start_with_one_line) {
+    const module_fault& c = GetParam();
+    const fs::path dir = scratch(std::string("module_") + c.name);
+    const fs::path bin = dir / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(GOODENOUGH_BINARY, bin / "goodenough");
+    c.make(bin);
+    spawn_options o;
+    o.dir = dir;
+    o.binary = (bin / "goodenough").string();
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "5", "--wav", "show.wav"};
+    o.time_limit = std::chrono::milliseconds(5000);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("goodenough-opl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(other_files(dir, {"bin"}), std::vector<std::string>{});
+}
+
+const module_fault module_faults[] = {
+    {"not_beside_the_binary", [](const fs::path&) {}, "goodenough-opl.so is not installed"},
+    {"another_version", [](const fs::path& bin) { fs::copy_file(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
+     "not this version's module (stamp \"opl 0.9.0 layout 7\""},
+    {"truncated",
+     [](const fs::path& bin) {
+         std::ofstream(bin / "goodenough-opl.so", std::ios::binary) << slurp(GOODENOUGH_OPL_MODULE).substr(0, 4000);
+     },
+     "truncated"},
+    {"a_directory", [](const fs::path& bin) { fs::create_directory(bin / "goodenough-opl.so"); }, "is a directory"},
+    {"a_fifo", [](const fs::path& bin) { ASSERT_EQ(mkfifo((bin / "goodenough-opl.so").c_str(), 0600), 0); },
+     "not a regular file"},
+    {"an_entry_without_a_table", [](const fs::path& bin) { fs::copy_file(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
+     "entry gave no table"},
+};
+
+INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults),
+                         [](const testing::TestParamInfo<module_fault>& info) { return std::string(info.param.name); });
+
+// Where a module is looked for is no place of the build: the program and its
+// modules, installed as they are built, name neither the build tree nor the
+// sources.
+TEST(module_places, no_built_program_names_the_build_tree) {
+    const fs::path built = fs::path(GOODENOUGH_BINARY).parent_path();
+    for (const char* file : {"goodenough", "goodenough-opl.so", "goodenough-video.so", "goodenough-desktop.so"}) {
+        const std::string bytes = slurp(built / file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes.find(GOODENOUGH_BUILD_TREE), std::string::npos) << file << " names the build tree";
+        EXPECT_EQ(bytes.find(GOODENOUGH_SOURCE_TREE), std::string::npos) << file << " names the sources";
+    }
+}
+
+struct lacking_library {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err_has;
+};
+
+void PrintTo(const lacking_library& c, std::ostream* os) { *os << c.name; }
+
+class library_without_its_functions : public testing::TestWithParam<lacking_library> {};
+
+// libpng or libsndfile found under its name but lacking what the writer
+// calls: one line before the show, exit 1, nothing left behind.
+TEST_P(library_without_its_functions, is_refused_with_one_line) {
+    const lacking_library& c = GetParam();
+    const fs::path dir = scratch(std::string("lacking_") + c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.environment = {std::string("LD_LIBRARY_PATH=") + LACKING_LIBRARIES};
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "5"};
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("press any key"), std::string::npos) << r.out;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const lacking_library lacking_libraries[] = {
+    {"png_for_a_recording", {"--record", "rec"}, "has no png_create_write_struct"},
+    {"sndfile_for_a_sound", {"--wav", "show.wav"}, "has no sf_open_fd"},
+};
+
+INSTANTIATE_TEST_SUITE_P(libraries, library_without_its_functions, testing::ValuesIn(lacking_libraries),
+                         [](const testing::TestParamInfo<lacking_library>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
     spawn_options o;
