@@ -51,7 +51,7 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     const bool piped = o.stdout_reader_gone || o.stdout_stalled;
     int gone[2] = {-1, -1};
     if (piped && pipe(gone) != 0) return {};
-    std::vector<std::string> all = {GOODENOUGH_BINARY};
+    std::vector<std::string> all = binary_command();
     all.insert(all.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -81,7 +81,7 @@ inline spawn_result spawn_binary(const spawn_options& o) {
             const rlimit limit{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(GOODENOUGH_BINARY, argv.data());
+        execvp(argv[0], argv.data());
         _exit(122);
     }
     if (piped) {
