@@ -41,10 +41,9 @@ void on_signal(int sig) {
 }
 
 // The full program's options that need what this build leaves out.
-constexpr const char* full_build_options[] = {"--wav",   "--record",       "--video",      "--video-height",
-                                              "--video-fps", "--opl",      "--fullscreen", "--scale",
-                                              "--vsync", "--audio-buffer", "music-dump",   "pcx2png",
-                                              "obj-info"};
+constexpr const char* full_build_options[] = {
+    "--wav",   "--record", "--video",        "--video-height", "--video-fps", "--opl",   "--fullscreen",
+    "--scale", "--vsync",  "--audio-buffer", "music-dump",     "pcx2png",     "obj-info"};
 
 const char* full_build_option(const char* word) {
     for (const char* name : full_build_options) {
@@ -61,13 +60,11 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     for (int i = 1; i < argc; ++i) {
         if (const char* name = full_build_option(argv[i])) {
-            std::fprintf(stderr, "goodenough: %s needs the full build; this one plays the show's frames only\n",
-                         name);
+            std::fprintf(stderr, "goodenough: %s needs the full build; this one plays the show's frames only\n", name);
             return 1;
         }
     }
-    CLI::App app{"goodenough (frames only) - the show headless on its virtual clock, with its frame log",
-                 "goodenough"};
+    CLI::App app{"goodenough (frames only) - the show headless on its virtual clock, with its frame log", "goodenough"};
     app.set_version_flag("--version",
                          std::string("goodenough ") + GOODENOUGH_VERSION +
                              " (frames only)\nLicence: GPL-2.0-or-later; this is free software, and there is NO "
