@@ -80,10 +80,36 @@ if python3 "$root/tests/windows/same_sound.py" "$runs/window.log" "$runs/headles
 then pass "windowed run: $frames frames, the device's sound is the headless sound"
 else fail "windowed run (console: $(tail -n 3 "$work/window.out" | tr '\n' ' '))"; fi
 
+echo "windows: the console"
+# A terminal makes wine give the program a console, where ^C is Ctrl+C. It
+# is pressed half a second after the prompt (the whole headless show takes a
+# few seconds): the show ends as on Escape, through
+# its shutdown, with a frame log that is the golden one's beginning.
+rm -f "$runs/ctrl-c.log"
+code=0
+rm -f "$work/ctrl-c.out"
+# Wine's console draws its text with cursor moves between the letters: what
+# it said, without them and without blanks.
+console_text() { sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$1" 2>/dev/null | tr -d ' \r'; }
+(for _ in $(seq 300); do console_text "$work/ctrl-c.out" | grep -q pressanykey && break; sleep 0.1; done
+    sleep 0.5; printf '\003'; sleep 2) 2>/dev/null |
+    (cd "$runs" && script -qec "\"$wine\" \"$exe\" --headless --seed 1 --frame-log ctrl-c.log" /dev/null) \
+        >"$work/ctrl-c.out" 2>&1 || code=$?
+lines=$(wc -l <"$runs/ctrl-c.log" 2>/dev/null || echo 0)
+if [ "$code" = 0 ] && [ "$lines" -gt 0 ] && [ "$lines" -lt "$(wc -l <"$root/tests/golden/imf.log")" ] &&
+    cmp -s "$runs/ctrl-c.log" <(head -n "$lines" "$root/tests/golden/imf.log") &&
+    console_text "$work/ctrl-c.out" | grep -q "Remember:youaregoodenough."
+then pass "Ctrl+C ends the show as Escape does (after $lines frames, the farewell said)"
+else fail "Ctrl+C: exit $code, $lines frames logged"; fi
+
 echo "windows: the system layer's tests"
-if (cd "$work" && "$wine" "$os_tests" >"$work/os.out" 2>&1)
-then pass "os_windows_tests: $(grep -a 'PASSED' "$work/os.out" | tr -d '[]=' | xargs)"
-else cat "$work/os.out" >&2; fail "os_windows_tests"; fi
+# In a console too, for the test of its Ctrl+C.
+if (cd "$work" && script -qec "\"$wine\" \"$os_tests\" --gtest_output=xml:os.xml" /dev/null >"$work/os.out" 2>&1)
+then pass "os_windows_tests: $(grep -o 'tests="[0-9]*" failures="0"' "$work/os.xml" | head -n 1)"
+else
+    (cd "$work" && "$wine" "$os_tests" >&2) || true
+    fail "os_windows_tests"
+fi
 
 [ "$failures" = 0 ] || { echo "windows: $failures failed" >&2; exit 1; }
 echo "windows: all passed"
