@@ -15,6 +15,7 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/asset_tools.h"
+#include "imfplay/board_option.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
@@ -27,6 +28,7 @@
 namespace {
 
 host* g_host = nullptr;
+board_chip* g_board = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
@@ -36,6 +38,8 @@ bool g_output_failed = false;
 // reason, and makes the exit code non-zero.
 void stop_back_ends() {
     if (g_host) g_host->stop();
+    // A real chip holds its last note for ever: silenced at every end.
+    if (g_board) g_board->finish();
     std::string error;
     if (g_wav && !g_wav->close(error)) {
         std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
@@ -55,6 +59,7 @@ void stop_back_ends() {
 // removed, so an empty file never takes the place of an earlier one.
 void abandon_outputs() {
     if (g_host) g_host->stop();
+    if (g_board) g_board->finish();
     if (g_wav) g_wav->abandon();
     frame_observer_abandon();
     capture_abandon();
@@ -163,7 +168,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
-    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--opl", desktop.opl_core,
+                   "OPL2 emulator core: " + cores + "; or serial:DEVICE, a real OPL2 board on that serial port")
+        ->check(CLI::IsMember(opl_core_names()) | CLI::Validator(
+                                                      [](std::string& opl) {
+                                                          return serial_opl_device(opl).empty()
+                                                                     ? std::string("not serial:DEVICE")
+                                                                     : std::string();
+                                                      },
+                                                      "serial:DEVICE"));
+    board_request board_wanted;
+    app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option(
@@ -235,6 +250,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "goodenough: --wav and --video need --headless\n");
         return 1;
     }
+
+    board_wanted.device = serial_opl_device(desktop.opl_core);
+    board_wanted.headless = headless;
+    bool board_failed = false;
+    const std::unique_ptr<board_chip> board = open_requested_board(board_wanted, board_failed);
+    if (board_failed) return 1;
+    desktop.board = g_board = board.get();
 
     std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
@@ -318,6 +340,7 @@ int main(int argc, char** argv) {
     stop_back_ends();
     set_exit_hook(nullptr);
     g_host = nullptr;
+    g_board = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
     return g_output_failed && code == 0 ? 1 : code;
