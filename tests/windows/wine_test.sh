@@ -85,20 +85,21 @@ echo "windows: the console"
 # is pressed half a second after the prompt (the whole headless show takes a
 # few seconds): the show ends as on Escape, through
 # its shutdown, with a frame log that is the golden one's beginning.
-rm -f "$runs/ctrl-c.log"
+rm -f "$runs/ctrl-c.log" "$runs/ctrl-c.wav"
 code=0
 rm -f "$work/ctrl-c.out"
 # Wine's console draws its text with cursor moves between the letters: what
 # it said, without them and without blanks.
 console_text() { sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$1" 2>/dev/null | tr -d ' \r'; }
 (for _ in $(seq 300); do console_text "$work/ctrl-c.out" | grep -q pressanykey && break; sleep 0.1; done
-    sleep 0.5; printf '\003'; sleep 2) 2>/dev/null |
-    (cd "$runs" && script -qec "\"$wine\" \"$exe\" --headless --seed 1 --frame-log ctrl-c.log" /dev/null) \
+    printf '\003'; sleep 2) 2>/dev/null |
+    (cd "$runs" && script -qec "\"$wine\" \"$exe\" --headless --seed 1 --frame-log ctrl-c.log --wav ctrl-c.wav" /dev/null) \
         >"$work/ctrl-c.out" 2>&1 || code=$?
 lines=$(wc -l <"$runs/ctrl-c.log" 2>/dev/null || echo 0)
 if [ "$code" = 0 ] && [ "$lines" -gt 0 ] && [ "$lines" -lt "$(wc -l <"$root/tests/golden/imf.log")" ] &&
     cmp -s "$runs/ctrl-c.log" <(head -n "$lines" "$root/tests/golden/imf.log") &&
-    console_text "$work/ctrl-c.out" | grep -q "Remember:youaregoodenough."
+    console_text "$work/ctrl-c.out" | grep -q "Remember:youaregoodenough." &&
+    [ "$(head -c 4 "$runs/ctrl-c.wav")" = RIFF ] && [ -z "$(find "$runs" -name '*.part-*')" ]
 then pass "Ctrl+C ends the show as Escape does (after $lines frames, the farewell said)"
 else fail "Ctrl+C: exit $code, $lines frames logged"; fi
 
