@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -115,7 +116,9 @@ bool holds_music(const std::string& dir) { return os_readable(dir + "/music.dat"
 
 // The current directory when it holds music.dat (the show's own rule), then
 // the data directory installed next to the binary (../share/goodenough, so a
-// relocated install works), then the one of the configured prefix. Empty:
+// relocated install works), then the one of the configured prefix; a
+// relative one (the Windows package's "data") is taken beside the binary, so
+// a double-clicked program finds its data wherever it was unpacked. Empty:
 // stay in the current directory.
 std::string installed_data_dir() {
     if (holds_music(".")) return {};
@@ -124,7 +127,13 @@ std::string installed_data_dir() {
         const std::string beside = os_canonical_path(dir + "/../share/goodenough");
         if (!beside.empty() && holds_music(beside)) return beside;
     }
-    if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
+    const std::filesystem::path configured = GOODENOUGH_INSTALLED_DATA;
+    if (configured.is_relative()) {
+        if (dir.empty()) return {};
+        const std::string beside = os_canonical_path((std::filesystem::path(dir) / configured).string());
+        return !beside.empty() && holds_music(beside) ? beside : std::string();
+    }
+    if (holds_music(configured.string())) return configured.string();
     return {};
 }
 
