@@ -25,6 +25,7 @@ struct spawn_options {
     std::vector<std::string> args;
     std::filesystem::path dir = ".";
     long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; -1: none
+    long address_space_limit = -1;     // RLIMIT_AS in bytes; -1: none
     std::vector<int> pending_signals;  // raised, blocked, before the program starts
     bool stdout_reader_gone = false;   // standard output: a pipe whose reader has gone
     bool stdout_stalled = false;       // standard output: a pipe kept open and never read
@@ -80,6 +81,10 @@ inline spawn_result spawn_binary(const spawn_options& o) {
         if (o.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (o.address_space_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(o.address_space_limit), static_cast<rlim_t>(o.address_space_limit)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         execv(GOODENOUGH_BINARY, argv.data());
         _exit(122);
