@@ -3,8 +3,6 @@
 
 #include "capture/video_file.h"
 
-#include <unistd.h>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -25,6 +23,7 @@ extern "C" {
 
 #include "capture/picture.h"
 #include "capture/video_encoding.h"
+#include "os/terminal.h"
 
 using video_encoding::av_message;
 using video_encoding::encode;
@@ -112,18 +111,14 @@ bool short_of_memory(const std::string& text) {
 // FFmpeg's log can take the line: the encoder starts with the standard error
 // in a scratch file, whose first line is kept as a library's logged error.
 int open_encoder(AVCodecContext* c, const AVCodec* encoder) {
-    std::fflush(stderr);
     std::FILE* scratch = std::tmpfile();
-    const int saved = scratch ? dup(STDERR_FILENO) : -1;
-    if (saved < 0 || dup2(fileno(scratch), STDERR_FILENO) < 0) {
-        if (saved >= 0) close(saved);
-        if (scratch) std::fclose(scratch);
-        return avcodec_open2(c, encoder, nullptr);
-    }
+    const int64_t saved = scratch ? os_divert_error_stream(scratch) : -1;
     const int opened = avcodec_open2(c, encoder, nullptr);
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
+    if (saved < 0) {
+        if (scratch) std::fclose(scratch);
+        return opened;
+    }
+    os_restore_error_stream(saved);
     char line[512] = {};
     std::rewind(scratch);
     if (std::fgets(line, sizeof line, scratch)) note_library_line(line);

@@ -48,11 +48,19 @@ bool sdl_desktop::player_action(player_key key) {
 void sdl_desktop::set_paused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    // The board is silenced once its last write is out and gets its state
+    // back before the next one.
+    if (board_ && !paused) board_->hold(false);
     clock_.set_paused(paused);
+    if (board_ && paused) board_->hold(true);
     std::fprintf(stderr, paused ? "goodenough: paused (P or Pause plays on)\n" : "goodenough: playing on\n");
 }
 
 void sdl_desktop::change_volume(int step) {
+    if (board_) {
+        std::fprintf(stderr, "goodenough: the OPL2 board's volume is set on the board\n");
+        return;
+    }
     if (!stream_ || !audio_) {
         std::fprintf(stderr, "goodenough: playing without sound\n");
         return;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/board_chip.h"
 #include "host/desktop.h"
 #include "host/fallback_clock.h"
 #include "host/key_mapping.h"
@@ -38,7 +39,7 @@ public:
     quiet_stderr& operator=(const quiet_stderr&) = delete;
 
 private:
-    int saved_ = -1;
+    int64_t saved_;
 };
 
 class sdl_desktop final : public host, public display_backend, public keyboard_backend {
@@ -53,7 +54,7 @@ public:
         b.display = this;
         b.keyboard = this;
         b.clock = &show_clock_;
-        b.chip = stream_ ? &stream_->chip() : nullptr;
+        b.chip = board_ ? static_cast<sound_chip*>(board_) : stream_ ? &stream_->chip() : nullptr;
         return b;
     }
     void stop() override;
@@ -97,6 +98,7 @@ private:
         void stop() override {
             desktop_.set_paused(false);
             desktop_.clock_.stop();
+            if (desktop_.board_) desktop_.board_->end();
         }
 
     private:
@@ -134,8 +136,9 @@ private:
     }
 
     std::unique_ptr<stream_clock> stream_;
-    int keys_pushed_ = 0;       // since the last wait began
-    bool key_pressed_ = false;  // any key, the window's own included
+    board_chip* board_ = nullptr;  // a real chip, played on the timer's clock
+    int keys_pushed_ = 0;          // since the last wait began
+    bool key_pressed_ = false;     // any key, the window's own included
     // The last key press was the keyboard's auto-repeat: the text it types
     // comes as repeated too, and a held P must not pause and resume by turns.
     bool key_repeating_ = false;
