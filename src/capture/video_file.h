@@ -76,7 +76,7 @@ int video_integer_factor(video_size size);
 // encoder, and the encoder's threads and the frames it holds to look ahead.
 // The encoders' own memory grows with the picture times the frames they
 // hold, which grow with their threads; the numbers come from measured peaks
-// (bench/capture/video_memory).
+// (bench/capture/video_memory.py).
 struct video_plan {
     size_t queued_pictures = 8;  // at most this many wait for the encoder
     int encoder_threads = 0;     // 0: the encoder's own choice
