@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/asset_tools.h"
+#include "imfplay/board_option.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr int usage_error = 2;
 
 host* g_host = nullptr;
+board_chip* g_board = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
@@ -49,6 +52,8 @@ void stop_back_ends() {
         return;
     }
     if (g_host) g_host->stop();
+    // A real chip holds its last note for ever: silenced at every end.
+    if (g_board) g_board->finish();
     std::string error;
     if (g_wav && !g_wav->close(error)) {
         std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
@@ -68,6 +73,7 @@ void stop_back_ends() {
 // removed, so an empty file never takes the place of an earlier one.
 void abandon_outputs() {
     if (g_host) g_host->stop();
+    if (g_board) g_board->finish();
     if (g_wav) g_wav->abandon();
     frame_observer_abandon();
     capture_abandon();
@@ -110,7 +116,9 @@ bool holds_music(const std::string& dir) { return os_readable(dir + "/music.dat"
 
 // The current directory when it holds music.dat (the show's own rule), then
 // the data directory installed next to the binary (../share/goodenough, so a
-// relocated install works), then the one of the configured prefix. Empty:
+// relocated install works), then the one of the configured prefix; a
+// relative one (the Windows package's "data") is taken beside the binary, so
+// a double-clicked program finds its data wherever it was unpacked. Empty:
 // stay in the current directory.
 std::string installed_data_dir() {
     if (holds_music(".")) return {};
@@ -119,7 +127,13 @@ std::string installed_data_dir() {
         const std::string beside = os_canonical_path(dir + "/../share/goodenough");
         if (!beside.empty() && holds_music(beside)) return beside;
     }
-    if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
+    const std::filesystem::path configured = GOODENOUGH_INSTALLED_DATA;
+    if (configured.is_relative()) {
+        if (dir.empty()) return {};
+        const std::string beside = os_canonical_path((std::filesystem::path(dir) / configured).string());
+        return !beside.empty() && holds_music(beside) ? beside : std::string();
+    }
+    if (holds_music(configured.string())) return configured.string();
     return {};
 }
 
@@ -168,7 +182,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
-    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--opl", desktop.opl_core,
+                   "OPL2 emulator core: " + cores + "; or serial:DEVICE, a real OPL2 board on that serial port")
+        ->check(CLI::IsMember(opl_core_names()) | CLI::Validator(
+                                                      [](std::string& opl) {
+                                                          return serial_opl_device(opl).empty()
+                                                                     ? std::string("not serial:DEVICE")
+                                                                     : std::string();
+                                                      },
+                                                      "serial:DEVICE"));
+    board_request board_wanted;
+    app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option(
@@ -272,6 +296,13 @@ int main(int argc, char** argv) {
                 return 1;
             }
 
+    board_wanted.device = serial_opl_device(desktop.opl_core);
+    board_wanted.headless = headless;
+    bool board_failed = false;
+    const std::unique_ptr<board_chip> board = open_requested_board(board_wanted, board_failed);
+    if (board_failed) return 1;
+    desktop.board = g_board = board.get();
+
     std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
     wav_writer wav;
@@ -357,6 +388,7 @@ int main(int argc, char** argv) {
     stop_back_ends();
     set_exit_hook(nullptr);
     g_host = nullptr;
+    g_board = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
     return g_output_failed && code == 0 ? 1 : code;

@@ -2,6 +2,7 @@
 // the canvas for the window, Web Audio for the sound device.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
