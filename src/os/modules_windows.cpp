@@ -1,5 +1,7 @@
 #include "os/modules.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -48,4 +50,50 @@ void* os_find_symbol(void* library, const char* symbol) {
     static_assert(sizeof found == sizeof address);
     std::memcpy(&address, &found, sizeof address);
     return address;
+}
+
+void os_close_library(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+namespace {
+
+bool within(size_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
+
+}  // namespace
+
+// A whole PE image: the headers and every section's bytes inside the file.
+bool os_check_module_image(const unsigned char* bytes, size_t size, std::string& why) {
+    IMAGE_DOS_HEADER dos;
+    if (size < sizeof dos || std::memcmp(bytes, "MZ", 2) != 0) {
+        why = "not a DLL";
+        return false;
+    }
+    std::memcpy(&dos, bytes, sizeof dos);
+    IMAGE_NT_HEADERS nt;
+    if (dos.e_lfanew < 0 || !within(size, static_cast<uint64_t>(dos.e_lfanew), sizeof nt)) {
+        why = "truncated or damaged (its headers lie outside the file)";
+        return false;
+    }
+    std::memcpy(&nt, bytes + dos.e_lfanew, sizeof nt);
+    if (nt.Signature != IMAGE_NT_SIGNATURE || !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
+        why = "not a DLL";
+        return false;
+    }
+    const uint64_t sections = static_cast<uint64_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
+                              nt.FileHeader.SizeOfOptionalHeader;
+    if (!within(size, sections, uint64_t{nt.FileHeader.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER))) {
+        why = "truncated (its section table lies outside the file)";
+        return false;
+    }
+    for (unsigned i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
+        IMAGE_SECTION_HEADER section;
+        std::memcpy(&section, bytes + sections + i * sizeof section, sizeof section);
+        if (section.SizeOfRawData != 0 && !within(size, section.PointerToRawData, section.SizeOfRawData)) {
+            why = "truncated (" + std::to_string(size) + " bytes; a section ends at " +
+                  std::to_string(uint64_t{section.PointerToRawData} + section.SizeOfRawData) + ")";
+            return false;
+        }
+    }
+    return true;
 }

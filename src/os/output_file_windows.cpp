@@ -1,5 +1,8 @@
 #include "os/output_file.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -70,6 +73,25 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     error = failure(final_name);
     final_.clear();
     return false;
+}
+
+// A new descriptor of the C library on the temporary file (emptied) or the
+// device, in binary mode.
+int output_file::open_descriptor(std::string& error) {
+    const int fd = _open(writing_.c_str(), _O_WRONLY | _O_BINARY | (direct_ ? 0 : _O_TRUNC));
+    if (fd < 0) error = given_ + ": " + std::strerror(errno);
+    return fd;
+}
+
+std::FILE* output_file::open_stream(std::string& error) {
+    const int fd = open_descriptor(error);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (!stream) {
+        error = given_ + ": " + std::strerror(errno);
+        _close(fd);
+    }
+    return stream;
 }
 
 // Nothing is held open between begin and commit on Windows.

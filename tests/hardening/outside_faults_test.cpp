@@ -187,23 +187,9 @@ TEST_P(failed_output, is_named_with_its_reason_and_leaves_no_short_file) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // A recording that failed leaves the directory as it found it: the one
+    // it made is gone with the frames that did fit under the limit.
     EXPECT_EQ(other_files(dir, c.left), std::vector<std::string>{});
-    // A recording keeps the frames (and the sound) that were written whole,
-    // and only those: here the first, small pictures fit under the limit.
-    if (fs::is_directory(dir / "rec")) {
-        size_t pictures = 0;
-        for (const auto& e : fs::directory_iterator(dir / "rec")) {
-            std::string why;
-            if (e.path().filename() == "audio.wav") {
-                EXPECT_GE(wav_samples(e.path(), why), 0) << why;
-                continue;
-            }
-            ++pictures;
-            EXPECT_TRUE(png_complete(e.path(), 640, 400, why)) << why;
-        }
-        EXPECT_GT(pictures, 0u);
-        EXPECT_LT(pictures, 20u);
-    }
 }
 
 const output_fault output_faults[] = {
@@ -224,7 +210,7 @@ const output_fault output_faults[] = {
      30000,
      1,
      "goodenough: the capture is incomplete: ",
-     {"rec"}},
+     {}},
     {"frame_log_on_a_full_device",
      {"--headless", "--data", data, "--frames", "200", "--frame-log", "/dev/full"},
      -1,
@@ -851,6 +837,24 @@ INSTANTIATE_TEST_SUITE_P(libraries, library_without_its_functions, testing::Valu
                          [](const testing::TestParamInfo<lacking_library>& info) {
                              return std::string(info.param.name);
                          });
+
+// A recording that fails in a directory that was there keeps what was
+// there, the earlier sound included, and adds nothing.
+TEST(failed_recording, leaves_an_existing_directory_as_it_found_it) {
+    const fs::path dir = scratch("failed_recording");
+    fs::create_directory(dir / "rec");
+    std::ofstream(dir / "rec" / "notes.txt") << "the user's own";
+    std::ofstream(dir / "rec" / "audio.wav") << "an earlier run's sound";
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "20", "--record", "rec"};
+    o.file_size_limit = 30000;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(other_files(dir / "rec", {"notes.txt", "audio.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(slurp(dir / "rec" / "audio.wav"), "an earlier run's sound");
+}
 
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
