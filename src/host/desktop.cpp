@@ -8,11 +8,7 @@
 #include "host/desktop.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 
 #include <chrono>
@@ -24,6 +20,8 @@
 #include "host/scanout.h"
 #include "host/sdl_desktop.h"
 #include "host/window_icon.h"
+#include "os/process.h"
+#include "os/terminal.h"
 
 namespace {
 
@@ -54,31 +52,18 @@ bool renders_gl_in_software(SDL_Renderer* renderer) {
 // whole show after it is dropped (tens of megabytes, dozens of threads).
 // False when the child cannot tell within a few seconds.
 bool accelerated_renderer_is_software_gl() {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(null_fd, STDERR_FILENO);
-        }
-        int code = 2;
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-            SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
-            SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-            if (r) code = renders_gl_in_software(r) ? 1 : 0;
-        }
-        _exit(code);  // no clean-up: the parent's state is not the child's to tear down
-    }
-    int status = 0;
-    for (int waited_ms = 0; waited_ms < 5000; waited_ms += 5) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
+    const int answer = os_run_probe(
+        [] {
+            int code = 2;
+            if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+                SDL_Window* w = SDL_CreateWindow("probe", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+                SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+                if (r) code = renders_gl_in_software(r) ? 1 : 0;
+            }
+            return code;
+        },
+        5000);
+    return answer == 1;
 }
 
 SDL_Renderer* create_renderer(SDL_Window* window) {
@@ -96,19 +81,9 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
 
 }  // namespace
 
-quiet_stderr::quiet_stderr() {
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null_fd >= 0) dup2(null_fd, STDERR_FILENO);
-    if (null_fd >= 0) close(null_fd);
-}
+quiet_stderr::quiet_stderr() : saved_(os_silence_error_stream()) {}
 
-quiet_stderr::~quiet_stderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-}
+quiet_stderr::~quiet_stderr() { os_restore_error_stream(saved_); }
 
 bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // A board plays each write at its tick's own time, so the timer runs

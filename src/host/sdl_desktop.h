@@ -39,7 +39,7 @@ public:
     quiet_stderr& operator=(const quiet_stderr&) = delete;
 
 private:
-    int saved_ = -1;
+    int64_t saved_;
 };
 
 class sdl_desktop final : public host, public display_backend, public keyboard_backend {

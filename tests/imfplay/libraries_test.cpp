@@ -22,6 +22,7 @@ struct libraries_case {
     std::vector<std::string> mapped, not_mapped;
     bool window = false;  // the desktop on SDL's offscreen driver, ended at its prompt by SIGTERM
 };
+void PrintTo(const libraries_case& c, std::ostream* os) { *os << c.name; }
 
 // The binary in the data directory with the loader's report on the error
 // stream; a window is ended after two seconds, as a user's Ctrl-C would.
@@ -31,7 +32,8 @@ test_support::run_result run(const std::string& args, bool window) {
     const std::string command =
         std::string("cd '" GOODENOUGH_DATA "' && LD_DEBUG=files ") +
         (window ? "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 2 " : "") +
-        "'" GOODENOUGH_BINARY "' " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+        test_support::binary_shell_command() + " " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
+        "'";
     const int status = std::system(command.c_str());
     test_support::run_result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -14,6 +14,7 @@ struct key_case {
     page_key_action action;
     std::vector<uint8_t> codes;  // for page_key_action::codes
 };
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
 
 page_key k(const char* key) {
     page_key p;
@@ -127,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                  a::ignored,
                  {}},
         key_case{"p_at_the_prompt_is_a_key", k("p"), false, a::codes, {'p'}},
+        key_case{"f_fullscreen", k("f"), true, a::toggle_fullscreen, {}},
+        key_case{"capital_f_fullscreen", k("F"), true, a::toggle_fullscreen, {}},
+        key_case{"f_at_the_prompt_is_a_key", k("f"), false, a::codes, {'f'}},
+        key_case{"ctrl_f_is_not_fullscreen", ctrl("f"), true, a::codes, {6}},
         key_case{"m_mutes", k("m"), true, a::mute, {}}, key_case{"plus", k("+"), true, a::volume_up, {}},
         key_case{"equals", k("="), true, a::volume_up, {}}, key_case{"minus", k("-"), true, a::volume_down, {}},
         key_case{"media_volume_up", k("AudioVolumeUp"), true, a::volume_up, {}},
