@@ -104,7 +104,8 @@ void board_chip::hold(bool held) {
 void board_chip::end_locked() {
     if (ended_) return;
     ended_ = true;
-    if (!lost_) queue_all_locked(opl_silence_writes(board_));
+    // Held, the board is silent already.
+    if (!lost_ && !held_) queue_all_locked(opl_silence_writes(board_));
 }
 
 void board_chip::end() {
