@@ -1,5 +1,5 @@
 #pragma once
-// The program's loadable modules (goodenough-*.so): parts that bring large
+// The program's loadable modules (goodenough-*.so, or the system's ending): parts that bring large
 // libraries with them (the window's SDL2, the video writer's FFmpeg) are
 // loaded only by the runs that use them, so a headless start maps none of
 // those libraries.
@@ -7,12 +7,13 @@
 #include <mutex>
 #include <string>
 
-// The module's entry point `entry` (a function taking nothing and returning
+// The entry point `entry` of the module `name` (without the system's
+// file name ending; a function taking nothing and returning
 // its table of functions), found beside the binary, in the library
 // directory next to it (a relocated install), in the installed library
 // directory, then in the build tree. Null with `error` set when the module
 // cannot be found or loaded, or has no such entry.
-void* load_module_entry(const char* file, const char* entry, std::string& error);
+void* load_module_entry(const char* name, const char* entry, std::string& error);
 
 // A shared library of the system opened by its soname on first use, for the
 // few functions a rarely used writer calls (libpng, libsndfile).

@@ -1,7 +1,8 @@
 #include "host/wav_writer.h"
 
 #include <sndfile.h>
-#include <sys/stat.h>
+
+#include "os/files.h"
 
 wav_writer::~wav_writer() {
     std::string ignored;
@@ -48,10 +49,9 @@ bool wav_writer::close(std::string& error) {
     if (why.empty() && closed != 0) why = sf_error_number(closed);
     // libsndfile may not notice a failed header rewrite at close: the file's
     // own size must match what the header says was written.
-    struct stat st;
-    if (why.empty() && stat(out_.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<uint64_t>(st.st_size) != 44 + 2 * frames_)
-        why = "the file is " + std::to_string(st.st_size) + " bytes, not the " + std::to_string(44 + 2 * frames_) +
+    const os_file_status written = os_status(out_.path());
+    if (why.empty() && written.kind == os_file_kind::regular && static_cast<uint64_t>(written.size) != 44 + 2 * frames_)
+        why = "the file is " + std::to_string(written.size) + " bytes, not the " + std::to_string(44 + 2 * frames_) +
               " its sound needs";
     if (!why.empty()) {
         error = name + ": " + why;

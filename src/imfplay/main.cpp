@@ -1,9 +1,6 @@
 // goodenough: the show's entry point on a modern machine.
 
-#include <unistd.h>
 #include <CLI/CLI.hpp>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,15 +14,20 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/asset_tools.h"
+#include "imfplay/board_option.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
 #include "music/opl_emulator.h"
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/signals.h"
 #include "platform/vga.h"
 
 namespace {
 
 host* g_host = nullptr;
+board_chip* g_board = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
@@ -35,6 +37,8 @@ bool g_output_failed = false;
 // reason, and makes the exit code non-zero.
 void stop_back_ends() {
     if (g_host) g_host->stop();
+    // A real chip holds its last note for ever: silenced at every end.
+    if (g_board) g_board->finish();
     std::string error;
     if (g_wav && !g_wav->close(error)) {
         std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
@@ -54,6 +58,7 @@ void stop_back_ends() {
 // removed, so an empty file never takes the place of an earlier one.
 void abandon_outputs() {
     if (g_host) g_host->stop();
+    if (g_board) g_board->finish();
     if (g_wav) g_wav->abandon();
     frame_observer_abandon();
     capture_abandon();
@@ -70,33 +75,11 @@ void on_signal(int sig) {
 // The subcommands have no shutdown of their own to go through: a line, the
 // half-made output removed, and 128 + the signal's number.
 void on_subcommand_signal(int sig) {
-    const char* name = interrupt_name(sig);
-    const char head[] = "goodenough: interrupted by ";
-    ssize_t ignored = write(2, head, sizeof head - 1);
-    ignored = write(2, name, std::strlen(name));
-    ignored = write(2, "\n", 1);
-    (void)ignored;
+    os_write_error_text("goodenough: interrupted by ");
+    os_write_error_text(interrupt_name(sig));
+    os_write_error_text("\n");
     remove_partial_output();
-    _exit(128 + sig);
-}
-
-// A signal the parent chose to ignore (nohup, a background job) stays
-// ignored; the others are caught and let through, so one that was blocked
-// and pending arrives now and ends the start-up.
-void handle_end_signals(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;  // a console write is not cut short by the Escape it brings
-    sigemptyset(&action.sa_mask);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before {};
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
-        sigaddset(&unblock, sig);
-    }
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    os_exit_at_once(128 + sig);
 }
 
 // An output name must name something.
@@ -114,7 +97,7 @@ void take_screenshot(const vga_state& screen) {
     else std::fprintf(stderr, "goodenough: no screenshot: %s\n", path.c_str());
 }
 
-bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_str(), R_OK) == 0; }
+bool holds_music(const std::string& dir) { return os_readable(dir + "/music.dat"); }
 
 // The current directory when it holds music.dat (the show's own rule), then
 // the data directory installed next to the binary (../share/goodenough, so a
@@ -122,14 +105,10 @@ bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_
 // stay in the current directory.
 std::string installed_data_dir() {
     if (holds_music(".")) return {};
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string dir(exe);
-        dir = dir.substr(0, dir.rfind('/'));
-        char beside[PATH_MAX];
-        if (realpath((dir + "/../share/goodenough").c_str(), beside) && holds_music(beside)) return beside;
+    const std::string dir = os_executable_directory();
+    if (!dir.empty()) {
+        const std::string beside = os_canonical_path(dir + "/../share/goodenough");
+        if (!beside.empty() && holds_music(beside)) return beside;
     }
     if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
     return {};
@@ -139,11 +118,10 @@ std::string installed_data_dir() {
 
 int main(int argc, char** argv) {
     // From the very start, so no signal finds the default action.
-    handle_end_signals(on_signal);
+    os_handle_end_requests(on_signal);
     // A reader that went away ends the console, not the process; a file size
     // limit is a failed write like a full disk.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    os_writes_fail_instead_of_ending();
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip", "goodenough"};
     app.set_version_flag("--version",
                          std::string("goodenough ") + GOODENOUGH_VERSION +
@@ -181,7 +159,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
-    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--opl", desktop.opl_core,
+                   "OPL2 emulator core: " + cores + "; or serial:DEVICE, a real OPL2 board on that serial port")
+        ->check(CLI::IsMember(opl_core_names()) | CLI::Validator(
+                                                      [](std::string& opl) {
+                                                          return serial_opl_device(opl).empty()
+                                                                     ? std::string("not serial:DEVICE")
+                                                                     : std::string();
+                                                      },
+                                                      "serial:DEVICE"));
+    board_request board_wanted;
+    app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option(
@@ -216,7 +204,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     if (dump->parsed() || pcx->parsed() || obj->parsed()) {
-        handle_end_signals(on_subcommand_signal);
+        os_handle_end_requests(on_subcommand_signal);
         if (const int sig = interrupt_signal()) on_subcommand_signal(sig);
     }
     if (dump->parsed()) return music_dump_main(dump_path);
@@ -239,8 +227,8 @@ int main(int argc, char** argv) {
     demo.seed = seed;
 
     // Screenshots land where the user started the program, not in the data.
-    char start_dir[PATH_MAX];
-    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(choose_screenshot_directory(start_dir));
+    const std::string start_dir = os_current_directory();
+    if (!start_dir.empty()) set_screenshot_directory(choose_screenshot_directory(start_dir));
     desktop.screenshot = take_screenshot;
     // A run cut short by --frames is a scripted one: no farewell to wait for.
     if (observer.frames_limit) desktop.farewell_ms = 0;
@@ -253,6 +241,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "goodenough: --wav and --video need --headless\n");
         return 1;
     }
+
+    board_wanted.device = serial_opl_device(desktop.opl_core);
+    board_wanted.headless = headless;
+    bool board_failed = false;
+    const std::unique_ptr<board_chip> board = open_requested_board(board_wanted, board_failed);
+    if (board_failed) return 1;
+    desktop.board = g_board = board.get();
 
     std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
@@ -324,9 +319,9 @@ int main(int argc, char** argv) {
         abandon_outputs();
         return 1;
     }
-    if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(),
-                     std::strerror(errno));
+    std::string why;
+    if (!data_dir.empty() && !os_change_directory(data_dir, why)) {
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), why.c_str());
         abandon_outputs();
         return 1;
     }
@@ -336,6 +331,7 @@ int main(int argc, char** argv) {
     stop_back_ends();
     set_exit_hook(nullptr);
     g_host = nullptr;
+    g_board = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
     return g_output_failed && code == 0 ? 1 : code;

@@ -11,7 +11,7 @@ std::unique_ptr<opl_emulator> make_opl_emulator(const std::string& core, uint32_
     static const opl_module_api* const api = [] {
         std::string why;
         using entry_fn = const opl_module_api* (*)();
-        auto entry = reinterpret_cast<entry_fn>(load_module_entry("goodenough-opl.so", GOODENOUGH_OPL_ENTRY, why));
+        auto entry = reinterpret_cast<entry_fn>(load_module_entry("goodenough-opl", GOODENOUGH_OPL_ENTRY, why));
         const opl_module_api* found = entry ? entry() : nullptr;
         if (!found) std::fprintf(stderr, "goodenough: the OPL2 emulator cores are not installed (%s)\n", why.c_str());
         return found;

@@ -69,6 +69,7 @@ struct face_normal_case {
     float normal[3];
     float color[3];
 };
+void PrintTo(const face_normal_case& c, std::ostream* os) { *os << c.what; }
 
 class computed_normals : public model_conversion, public testing::WithParamInterface<face_normal_case> {};
 
@@ -183,6 +184,7 @@ struct fatal_case {
     const char* text;
     const char* condition;
 };
+void PrintTo(const fatal_case& c, std::ostream* os) { *os << c.what; }
 
 class model_index_checks : public model_conversion, public testing::WithParamInterface<fatal_case> {};
 

@@ -4,6 +4,7 @@
 
 #include "asset_fixture.h"
 #include "assets/tobj.h"
+#include "case_name.h"
 #include "common/memory.h"
 
 using namespace asset_fixture;
@@ -90,6 +91,7 @@ struct shininess_case {
     const char* text;
     float value;
 };
+void PrintTo(const shininess_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class mtl_shininess : public mtl_reader, public testing::WithParamInterface<shininess_case> {};
 
@@ -101,7 +103,10 @@ TEST_P(mtl_shininess, reads_the_number_as_scanned) {
 INSTANTIATE_TEST_SUITE_P(numbers, mtl_shininess,
                          testing::Values(shininess_case{"1e2", 100}, shininess_case{"2.5E-1", 0.25f},
                                          shininess_case{"-3", -3}, shininess_case{"7z", 7}, shininess_case{"z", 0},
-                                         shininess_case{".5", 0}));
+                                         shininess_case{".5", 0}),
+                         [](const testing::TestParamInfo<shininess_case>& info) {
+                             return spelled_name(info.param.text);
+                         });
 
 TEST_F(mtl_reader, keywords_need_a_blank_after_them) {
     ASSERT_EQ(parse("newmtl a\nKdx 1 2 3\nKd\nNs\n  \tKs 5 5 5\n"), mtl_success);

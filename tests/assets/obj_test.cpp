@@ -90,6 +90,7 @@ struct corner_case {
     const char* text;
     std::vector<obj_vertex_ref> refs;
 };
+void PrintTo(const corner_case& c, std::ostream* os) { *os << c.what; }
 
 class obj_corners : public obj_parser, public testing::WithParamInterface<corner_case> {};
 
@@ -147,6 +148,7 @@ struct split_case {
     std::string text;
     int positions;
 };
+void PrintTo(const split_case& c, std::ostream* os) { *os << c.what; }
 
 class obj_line_splitting : public obj_parser, public testing::WithParamInterface<split_case> {};
 
@@ -205,6 +207,7 @@ struct shape_case {
     };
     std::vector<expected> shapes;
 };
+void PrintTo(const shape_case& c, std::ostream* os) { *os << c.what; }
 
 class obj_shapes : public obj_parser, public testing::WithParamInterface<shape_case> {};
 

@@ -32,6 +32,7 @@ struct decode_case {
     bytes encoded;
     bytes expected;
 };
+void PrintTo(const decode_case& c, std::ostream* os) { *os << c.what; }
 
 class pcx_decoding : public pcx_files, public testing::WithParamInterface<decode_case> {};
 
@@ -98,6 +99,7 @@ struct failure_case {
     int16_t result;
     const char* message;
 };
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.what; }
 
 class pcx_failures : public pcx_files, public testing::WithParamInterface<failure_case> {};
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/tobj_internal.h"
+#include "case_name.h"
 #include "common/memory.h"
 
 namespace {
@@ -15,6 +16,7 @@ struct decimal_case {
     int16_t ok;
     double value;
 };
+void PrintTo(const decimal_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class decimal_scanning : public testing::TestWithParam<decimal_case> {};
 
@@ -36,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     decimal_case{"-0.5e1", 1, -5.0}, decimal_case{"3e0", 1, 3.0}, decimal_case{"q", 0, 0},
                     decimal_case{".5", 0, 0}, decimal_case{"-.5", 0, 0}, decimal_case{"+", 0, 0},
                     decimal_case{"-", 0, 0}, decimal_case{"", 0, 0}, decimal_case{"1e", 0, 0},
-                    decimal_case{"1e+", 0, 0}, decimal_case{"1E-x", 0, 0}, decimal_case{"2.5ex", 0, 0}));
+                    decimal_case{"1e+", 0, 0}, decimal_case{"1E-x", 0, 0}, decimal_case{"2.5ex", 0, 0}),
+    [](const testing::TestParamInfo<decimal_case>& info) { return spelled_name(info.param.text); });
 
 TEST(decimal_scanning_bounds, never_reads_past_the_end_it_is_given) {
     // The range stops inside a longer text: digits beyond it do not count.
@@ -111,6 +114,7 @@ struct int_case {
     const char* text;
     int16_t value;
 };
+void PrintTo(const int_case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class integer_reading : public testing::TestWithParam<int_case> {};
 
@@ -122,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(integers, integer_reading,
                          testing::Values(int_case{"12", 12}, int_case{"+12", 12}, int_case{"-7", -7},
                                          int_case{"12ab", 12}, int_case{"ab", 0}, int_case{"-", 0}, int_case{"", 0},
                                          int_case{"32767", 32767}, int_case{"32768", -32768}, int_case{"40000", -25536},
-                                         int_case{"-40000", 25536}, int_case{"-32768", -32768}, int_case{"3/4", 3}));
+                                         int_case{"-40000", 25536}, int_case{"-32768", -32768}, int_case{"3/4", 3}),
+                         [](const testing::TestParamInfo<int_case>& info) { return spelled_name(info.param.text); });
 
 TEST(cursor_reading, token_length_stops_at_blanks_cr_and_nul_but_not_line_feed) {
     EXPECT_EQ(token_length("ab cd"), 2u);

@@ -234,6 +234,7 @@ struct refused_name {
     const char* leaf;
     const char* says;
 };
+void PrintTo(const refused_name& c, std::ostream* os) { *os << c.leaf; }
 
 class video_names : public testing::TestWithParam<refused_name> {};
 

@@ -122,6 +122,7 @@ struct container_case {
     const char* name;
     bool exact_rate;  // Matroska keeps times in whole milliseconds
 };
+void PrintTo(const container_case& c, std::ostream* os) { *os << c.name; }
 
 class video_container : public testing::TestWithParam<container_case> {};
 

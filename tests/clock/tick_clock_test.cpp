@@ -14,6 +14,7 @@ struct chaining_case {
     int32_t interrupts;
     uint32_t chained;
 };
+void PrintTo(const chaining_case& c, std::ostream* os) { *os << c.rate << " Hz"; }
 
 class chaining : public testing::TestWithParam<chaining_case> {};
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <sstream>
 #include <string>
 
+#include "case_name.h"
 #include "common/convert.h"
 
 namespace {
@@ -14,6 +17,7 @@ struct conversion_case {
     int16_t wrap16;
     int32_t nearest;
 };
+void PrintTo(const conversion_case& c, std::ostream* os) { *os << c.value; }
 
 const double inf = std::numeric_limits<double>::infinity();
 const double nan_value = std::numeric_limits<double>::quiet_NaN();
@@ -41,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         conversion_case{-2147483648.9, -2147483647 - 1, 0, 0, 0}, conversion_case{-2147483649.0, 0, 0, 0, 0},
         conversion_case{-70000.7, -70000, 0, -4464, -70001}, conversion_case{inf, 0, 0, 0, 0},
         conversion_case{-inf, 0, 0, 0, 0}, conversion_case{nan_value, 0, 0, 0, 0}),
-    [](const testing::TestParamInfo<conversion_case>& info) { return "case" + std::to_string(info.index); });
+    [](const testing::TestParamInfo<conversion_case>& info) {
+        std::ostringstream value;
+        value << std::setprecision(12) << info.param.value;
+        return spelled_name(value.str());
+    });
 
 TEST(conversions, unsigned_16_keeps_the_low_bits) {
     EXPECT_EQ(trunc_u16(65535.9), 65535);

@@ -2,6 +2,7 @@
 // at (a FIFO nobody writes, a device that never ends, a directory), and what
 // a failed or finished output leaves behind.
 #include "common/files.h"
+#include "case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,7 @@ struct name_case {
     const char* raw;
     const char* shown;
 };
+void PrintTo(const name_case& c, std::ostream* os) { *os << c.shown; }
 
 class printable : public testing::TestWithParam<name_case> {};
 
@@ -90,9 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "\\xc2\\x9b2J"},  // a C1 control (CSI)
                     name_case{"\x9b"
                               "2J",
-                              "\\x9b2J"},                                                // a bare 8-bit CSI
-                    name_case{"\xe2\x82", "\\xe2\\x82"},                                 // cut at the end
-                    name_case{"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"}));  // overlong, surrogate
+                              "\\x9b2J"},                                               // a bare 8-bit CSI
+                    name_case{"\xe2\x82", "\\xe2\\x82"},                                // cut at the end
+                    name_case{"\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"}),  // overlong, surrogate
+    [](const testing::TestParamInfo<name_case>& info) { return spelled_name(info.param.raw); });
 
 TEST(output_file, is_put_in_place_only_when_committed) {
     const fs::path dir = scratch("commit");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/rng.h"
@@ -27,7 +28,10 @@ TEST_P(noise_fill, writes_and_leaves_what_one_call_per_pixel_does) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(lengths, noise_fill, testing::Values(0, 1, 15, 16, 17, 31, 32, 33, 320));
+INSTANTIATE_TEST_SUITE_P(lengths, noise_fill, testing::Values(0, 1, 15, 16, 17, 31, 32, 33, 320),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_pixels";
+                         });
 
 // The 16-pixel block: its first `count` bytes and the generator's state
 // afterwards are those of `count` calls; the rest of the block is the
@@ -52,6 +56,9 @@ TEST_P(noise_block, matches_one_call_per_pixel_and_moves_the_generator_count_ste
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(lengths, noise_block, testing::Values(0, 1, 2, 3, 4, 5, 8, 15, 16));
+INSTANTIATE_TEST_SUITE_P(lengths, noise_block, testing::Values(0, 1, 2, 3, 4, 5, 8, 15, 16),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_pixels";
+                         });
 
 }  // namespace

@@ -33,6 +33,7 @@ struct limit_case {
     size_t capacity;
     whole_file_status status;
 };
+void PrintTo(const limit_case& c, std::ostream* os) { *os << c.name; }
 
 class whole_file_limit : public testing::TestWithParam<limit_case> {};
 

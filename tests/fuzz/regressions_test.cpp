@@ -23,6 +23,7 @@ struct target {
     const char* name;
     int (*entry)(const uint8_t*, size_t);
 };
+void PrintTo(const target& c, std::ostream* os) { *os << c.name; }
 
 class fuzz_inputs : public testing::TestWithParam<target> {};
 

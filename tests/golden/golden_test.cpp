@@ -80,6 +80,7 @@ struct variant {
     int32_t rate;
     double seconds;  // the designed length of the show
 };
+void PrintTo(const variant& c, std::ostream* os) { *os << c.name; }
 
 class golden_show : public testing::TestWithParam<variant> {};
 

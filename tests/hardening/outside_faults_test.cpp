@@ -400,6 +400,9 @@ struct show_signal {
     int sig;
     int after_frames;  // sent once this many frames were recorded
 };
+void PrintTo(const show_signal& c, std::ostream* os) {
+    *os << "signal " << c.sig << " after " << c.after_frames << " frames";
+}
 
 class signal_during_a_recording : public testing::TestWithParam<show_signal> {};
 

@@ -78,6 +78,9 @@ struct timer_case {
     int32_t rate;
     int64_t stall_every, stall_ns;
 };
+void PrintTo(const timer_case& c, std::ostream* os) {
+    *os << c.rate << " Hz, a stall of " << c.stall_ns << " ns every " << c.stall_every;
+}
 
 class timer_clock_test : public testing::TestWithParam<timer_case> {};
 
@@ -231,6 +234,10 @@ struct stream_case {
     int32_t rate;
     std::vector<size_t> buffers;  // sizes the device asks for, repeated
 };
+void PrintTo(const stream_case& c, std::ostream* os) {
+    *os << c.rate << " Hz, buffers";
+    for (size_t n : c.buffers) *os << ' ' << n;
+}
 
 class stream_clock_test : public testing::TestWithParam<stream_case> {};
 
@@ -303,6 +310,10 @@ struct smooth_case {
     double device_ppm;  // the device's clock against the nominal rate
     bool on_refreshes;  // the count moves only at refresh starts
 };
+void PrintTo(const smooth_case& c, std::ostream* os) {
+    *os << c.rate << " Hz, buffer " << c.buffer << ", jitter " << c.jitter_ns << " ns, device " << c.device_ppm
+        << " ppm" << (c.on_refreshes ? ", on refreshes" : "");
+}
 
 class stream_clock_picture : public testing::TestWithParam<smooth_case> {};
 
@@ -511,6 +522,9 @@ struct fallback_case {
     size_t buffer;       // samples per device request
     int buffers_before;  // requests served before the device goes away
 };
+void PrintTo(const fallback_case& c, std::ostream* os) {
+    *os << c.rate << " Hz, buffer " << c.buffer << ", lost after " << c.buffers_before;
+}
 
 class fallback_clock_test : public testing::TestWithParam<fallback_case> {};
 

@@ -36,6 +36,7 @@ struct glyph_case {
     int code;
     uint8_t rows[8];
 };
+void PrintTo(const glyph_case& c, std::ostream* os) { *os << "code " << c.code; }
 
 class known_glyph : public testing::TestWithParam<glyph_case> {};
 

@@ -13,6 +13,7 @@ struct key_case {
     key_action action;
     std::vector<uint8_t> codes;
 };
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
 
 class key_down : public testing::TestWithParam<key_case> {};
 

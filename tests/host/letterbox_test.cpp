@@ -12,6 +12,7 @@ struct letterbox_case {
     int window_w, window_h;
     screen_rect expected;
 };
+void PrintTo(const letterbox_case& c, std::ostream* os) { *os << c.window_w << " x " << c.window_h; }
 
 class letterbox : public testing::TestWithParam<letterbox_case> {};
 

@@ -235,6 +235,7 @@ std::vector<uint32_t> enlarge_then_filter(const std::vector<uint32_t>& src, int 
 struct sharp_case {
     int w, h, dw, dh;
 };
+void PrintTo(const sharp_case& c, std::ostream* os) { *os << c.w << " x " << c.h << " to " << c.dw << " x " << c.dh; }
 
 class sharp_scale_test : public testing::TestWithParam<sharp_case> {};
 

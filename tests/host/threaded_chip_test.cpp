@@ -75,6 +75,7 @@ struct threaded_case {
     int32_t rate;
     int refreshes;
 };
+void PrintTo(const threaded_case& c, std::ostream* os) { *os << c.name; }
 
 class threaded_chip_runs : public testing::TestWithParam<threaded_case> {};
 

@@ -124,6 +124,7 @@ struct window_case {
     const char* first;  // the show's argument
     int audio_buffer;
 };
+void PrintTo(const window_case& c, std::ostream* os) { *os << c.name; }
 
 class window : public testing::TestWithParam<window_case> {};
 
@@ -244,6 +245,7 @@ struct size_case {
     const char* renderer;  // SDL_RENDER_DRIVER
     std::vector<std::string> args;
 };
+void PrintTo(const size_case& c, std::ostream* os) { *os << c.name; }
 
 class window_size : public testing::TestWithParam<size_case> {};
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "case_name.h"
 #include "imfplay/show_reset.h"
 #include "imfplay/startup.h"
 #include "state/show_state.h"
@@ -14,6 +15,10 @@ struct argument_case {
     int16_t scene;
     int16_t presentation;
 };
+void PrintTo(const argument_case& c, std::ostream* os) {
+    if (c.argument) *os << '"' << c.argument << '"';
+    else *os << "no argument";
+}
 
 class first_argument : public testing::TestWithParam<argument_case> {};
 
@@ -36,10 +41,8 @@ INSTANTIATE_TEST_SUITE_P(table, first_argument,
                                          argument_case{"p", 2, 1}, argument_case{"p3", 2, 1}, argument_case{"9", 2, 0},
                                          argument_case{"P", 2, 0}, argument_case{"-p", 2, 0}, argument_case{"", 2, 0}),
                          [](const testing::TestParamInfo<argument_case>& info) {
-                             std::string name = info.param.argument ? info.param.argument : "none";
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return "arg_" + name + "_" + std::to_string(info.index);
+                             return info.param.argument ? "arg_" + spelled_name(info.param.argument)
+                                                        : std::string("no_argument");
                          });
 
 }  // namespace

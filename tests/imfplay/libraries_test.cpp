@@ -22,6 +22,7 @@ struct libraries_case {
     std::vector<std::string> mapped, not_mapped;
     bool window = false;  // the desktop on SDL's offscreen driver, ended at its prompt by SIGTERM
 };
+void PrintTo(const libraries_case& c, std::ostream* os) { *os << c.name; }
 
 // The binary in the data directory with the loader's report on the error
 // stream; a window is ended after two seconds, as a user's Ctrl-C would.

@@ -23,6 +23,7 @@ struct picture_spec {
     const char* name;
     uint16_t width, height;
 };
+void PrintTo(const picture_spec& c, std::ostream* os) { *os << c.name; }
 
 const picture_spec all_pictures[] = {
     {"lo1.pcx", 320, 200},     {"lo2.pcx", 320, 200},    {"lo3.pcx", 320, 200},    {"lo4.pcx", 320, 200},
@@ -222,6 +223,7 @@ struct allocation_case {
     uint32_t allocation;  // counted from the start of allocate_core_buffers
     const char* message;
 };
+void PrintTo(const allocation_case& c, std::ostream* os) { *os << c.what; }
 
 class loading_plan_allocation : public loading_plan, public testing::WithParamInterface<allocation_case> {};
 
@@ -257,6 +259,7 @@ struct pool_case {
     uint16_t handles;
     const char* block;
 };
+void PrintTo(const pool_case& c, std::ostream* os) { *os << c.what; }
 
 class loading_plan_pool : public loading_plan, public testing::WithParamInterface<pool_case> {};
 

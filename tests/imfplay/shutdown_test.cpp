@@ -86,6 +86,7 @@ struct moment {
     int sig;
     int delay_ms;
 };
+void PrintTo(const moment& c, std::ostream* os) { *os << "signal " << c.sig << " after " << c.delay_ms << " ms"; }
 
 class interrupted_show : public testing::TestWithParam<moment> {};
 

@@ -2,6 +2,7 @@
 // console log and its exit code.
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "full_match.h"
 #include "run_binary.h"
 
@@ -80,6 +81,7 @@ struct first_scene_case {
     const char* argument;
     int first_scene;
 };
+void PrintTo(const first_scene_case& c, std::ostream* os) { *os << '"' << c.argument << '"'; }
 
 class first_scene : public testing::TestWithParam<first_scene_case> {};
 
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(arguments, first_scene,
                                          first_scene_case{"6", 6}, first_scene_case{"7", 7}, first_scene_case{"8", 8},
                                          first_scene_case{"p", 2}, first_scene_case{"9", 2}, first_scene_case{"-p", 2}),
                          [](const testing::TestParamInfo<first_scene_case>& info) {
-                             return "index" + std::to_string(info.index);
+                             return "arg_" + spelled_name(info.param.argument);
                          });
 
 TEST(startup, the_last_scene_alone_ends_the_show_normally) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "case_name.h"
 #include "mgl_test_support.h"
 
 namespace {
@@ -68,6 +69,7 @@ struct light_case {
     float vertex[3];
     float want;
 };
+void PrintTo(const light_case& c, std::ostream* os) { *os << c.what; }
 
 class lighting_test : public pipeline_test, public testing::WithParamInterface<light_case> {};
 
@@ -93,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     light_case{"point light above the vertex", {0, 1, 0}, {0, 4, 0, 1}, 1.0f, {0, 1, 0}, 1.0f},
                     light_case{
                         "point light at the vertex adds nothing", {0, 1, 0}, {0, 1, 0, 1}, 1.0f, {0, 1, 0}, 0.0f},
-                    light_case{"a light at 0.000001 is off", {0, 0, 1}, {0, 0, 1, 0}, 0.000001f, {0, 0, 0}, 0.0f}));
+                    light_case{"a light at 0.000001 is off", {0, 0, 1}, {0, 0, 1, 0}, 0.000001f, {0, 0, 0}, 0.0f}),
+    [](const testing::TestParamInfo<light_case>& info) { return words_name(info.param.what); });
 
 TEST_F(pipeline_test, two_lights_add_up_without_clamping) {
     mgl_enable(MGL_LIGHTING);
@@ -150,6 +153,9 @@ struct light_position_case {
     float in[4];
     float want[4];
 };
+void PrintTo(const light_position_case& c, std::ostream* os) {
+    *os << '(' << c.in[0] << ", " << c.in[1] << ", " << c.in[2] << ", " << c.in[3] << ')';
+}
 
 class light_position_test : public pipeline_test, public testing::WithParamInterface<light_position_case> {};
 
@@ -162,7 +168,13 @@ TEST_P(light_position_test, positions_are_divided_and_directions_normalised) {
 INSTANTIATE_TEST_SUITE_P(cases, light_position_test,
                          testing::Values(light_position_case{{-0.5f, 0.5f, 1, 0}, {-0.408f, 0.408f, 0.816f, 0}},
                                          light_position_case{{2, 4, 6, 2}, {1, 2, 3, 2}},
-                                         light_position_case{{0, 0, 0, 0}, {0, 0, 0, 0}}));
+                                         light_position_case{{0, 0, 0, 0}, {0, 0, 0, 0}}),
+                         [](const testing::TestParamInfo<light_position_case>& info) {
+                             const float* v = info.param.in;
+                             return std::string(v[3] == 0 ? "direction" : "point") +
+                                    (v[0] == 0 && v[1] == 0 && v[2] == 0 ? "_zero" : "") +
+                                    (v[3] != 0 && v[3] != 1 ? "_scaled" : "");
+                         });
 
 TEST_F(pipeline_test, the_light_position_uses_the_modelview_whatever_the_mode) {
     mgl_translate(0, 0, -3);

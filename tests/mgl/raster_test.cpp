@@ -28,6 +28,7 @@ struct variant_case {
     int16_t variant;
     uint16_t flags;
 };
+void PrintTo(const variant_case& c, std::ostream* os) { *os << "variant " << c.variant << ", flags " << c.flags; }
 constexpr variant_case all_variants[] = {
     {0, 0},
     {1, MGL_DEPTH_TEST},

@@ -23,6 +23,7 @@ struct corner_case {
     uint16_t flags;
     bool sphere;
 };
+void PrintTo(const corner_case& c, std::ostream* os) { *os << c.name; }
 
 class shared_corners : public renderer_test, public testing::WithParamInterface<corner_case> {
 protected:

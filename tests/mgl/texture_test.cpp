@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "common/memory.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
@@ -70,6 +71,7 @@ struct bad_file_case {
     std::string bytes;
     const char* message;  // printed with the path
 };
+void PrintTo(const bad_file_case& c, std::ostream* os) { *os << c.what; }
 
 class bad_pixmap_test : public pixmap_test, public testing::WithParamInterface<bad_file_case> {};
 
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "invalid pixmap: "},
                     bad_file_case{"negative size", "P6\n-2 2\n255\n", "invalid pixmap: "},
                     bad_file_case{"one byte short", "P6\n2 2\n255\n" + pixels(2, 2, 1).substr(1),
-                                  "unexpected EOF while reading: "}));
+                                  "unexpected EOF while reading: "}),
+    [](const testing::TestParamInfo<bad_file_case>& info) { return words_name(info.param.what); });
 
 TEST_F(pixmap_test, a_missing_file_is_reported) {
     testing::internal::CaptureStderr();
@@ -153,6 +156,9 @@ struct checker_case {
     int16_t w, h, xshift, yshift;
     const char* rows;  // 'a' = c0, 'b' = c1, one row per line
 };
+void PrintTo(const checker_case& c, std::ostream* os) {
+    *os << c.w << " x " << c.h << ", shifts " << c.xshift << ' ' << c.yshift;
+}
 
 class checker_test : public pixmap_test, public testing::WithParamInterface<checker_case> {};
 
@@ -174,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(cases, checker_test,
                          testing::Values(checker_case{4, 4, 2, 2, "aaaa\naaaa\naaaa\naaaa\n"},
                                          checker_case{4, 4, 1, 1, "aabb\naabb\nbbaa\nbbaa\n"},
                                          checker_case{6, 2, 0, 1, "ababab\nababab\n"},
-                                         checker_case{3, 3, 0, 0, "aba\nbab\naba\n"}));
+                                         checker_case{3, 3, 0, 0, "aba\nbab\naba\n"}),
+                         [](const testing::TestParamInfo<checker_case>& info) {
+                             const checker_case& c = info.param;
+                             return std::to_string(c.w) + "x" + std::to_string(c.h) + "_shifts_" +
+                                    std::to_string(c.xshift) + "_" + std::to_string(c.yshift);
+                         });
 
 TEST_F(pixmap_test, a_checker_that_does_not_fit_16_bits_or_memory_is_null) {
     const size_t live = ge_live_bytes();
@@ -198,6 +209,7 @@ struct bind_case {
     bool bound;
     int16_t wshift, wmask, hshift, hmask;
 };
+void PrintTo(const bind_case& c, std::ostream* os) { *os << c.w << " x " << c.h; }
 
 class bind_test : public testing::TestWithParam<bind_case> {};
 
@@ -221,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(cases, bind_test,
                                          bind_case{128, 128, true, 7, 127, 7, 127},
                                          bind_case{37, 12, true, 5, 31, 3, 7}, bind_case{4095, 2, true, 11, 2047, 1, 1},
                                          bind_case{0, 4, false, 0, 0, 0, 0}, bind_case{4096, 4, false, 0, 0, 0, 0},
-                                         bind_case{4, -1, false, 0, 0, 0, 0}, bind_case{4, 4096, false, 0, 0, 0, 0}));
+                                         bind_case{4, -1, false, 0, 0, 0, 0}, bind_case{4, 4096, false, 0, 0, 0, 0}),
+                         [](const testing::TestParamInfo<bind_case>& info) {
+                             const bind_case& c = info.param;
+                             return spelled_name(std::to_string(c.w) + "x" + std::to_string(c.h)) +
+                                    (c.bound ? "_bound" : "_refused");
+                         });
 
 }  // namespace

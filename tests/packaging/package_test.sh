@@ -33,6 +33,14 @@ else
     echo "lintian missing: the package checks are skipped"
 fi
 test -f "$(dirname "$bin")/../share/applications/goodenough.desktop"
+# The software centre finds the entry where it looks, with the desktop
+# entry it launches beside it.
+share="$(dirname "$bin")/../share"
+ls "$share"/metainfo/*.metainfo.xml >/dev/null
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate-tree --no-net "$scratch/root" > "$scratch/appstream.txt" 2>&1 ||
+        { cat "$scratch/appstream.txt"; exit 1; }
+fi
 mkdir "$scratch/empty"
 cd "$scratch/empty"
 "${run[@]}" "$bin" --headless --frames 100 --seed 1 > "$scratch/out.txt"

@@ -49,6 +49,7 @@ struct refused_copy {
     bool null_buffer;
     uint8_t code;
 };
+void PrintTo(const refused_copy& c, std::ostream* os) { *os << c.what; }
 
 class xms_refusals : public xms, public testing::WithParamInterface<refused_copy> {};
 

@@ -185,6 +185,7 @@ struct depth_order_case {
     std::vector<float> depths;     // one per triangle, all three corners
     std::vector<int> far_to_near;  // the triangles' places in the list
 };
+void PrintTo(const depth_order_case& c, std::ostream* os) { *os << c.name; }
 
 // With `spread` one corner of each triangle lies far nearer than the other
 // two, so the key (half the sum of the three depths) needs every bit of its

@@ -14,6 +14,7 @@ struct key_case {
     page_key_action action;
     std::vector<uint8_t> codes;  // for page_key_action::codes
 };
+void PrintTo(const key_case& c, std::ostream* os) { *os << c.name; }
 
 page_key k(const char* key) {
     page_key p;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "web/page_query.h"
 
 namespace {
@@ -13,6 +14,7 @@ struct good_case {
     const char* query;
     page_options expected;
 };
+void PrintTo(const good_case& c, std::ostream* os) { *os << '"' << c.query << '"'; }
 
 page_options with(void (*set)(page_options&)) {
     page_options o;
@@ -69,12 +71,14 @@ INSTANTIATE_TEST_SUITE_P(queries, good_query,
                                                        o.headless = true;
                                                        o.seed_given = true;
                                                        o.seed = 2;
-                                                   })}));
+                                                   })}),
+                         [](const testing::TestParamInfo<good_case>& info) { return spelled_name(info.param.query); });
 
 struct bad_case {
     const char* query;
     const char* says;  // part of the line the page shows
 };
+void PrintTo(const bad_case& c, std::ostream* os) { *os << '"' << c.query << '"'; }
 
 class bad_query : public testing::TestWithParam<bad_case> {};
 
@@ -97,6 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_case{"?opl", "opl must be one of"}, bad_case{"?music=mp3", "music must be imf or dro"},
                     bad_case{"?headless=1", "takes no value"}, bad_case{"?seed=1&seed=2", "given twice"},
                     bad_case{"?speed=2", "unknown parameter \"speed\""},
-                    bad_case{"?%73eed=x", "seed must be"}));  // names are decoded too
+                    bad_case{"?%73eed=x", "seed must be"}),  // names are decoded too
+    [](const testing::TestParamInfo<bad_case>& info) { return spelled_name(info.param.query); });
 
 }  // namespace

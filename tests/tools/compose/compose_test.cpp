@@ -417,7 +417,10 @@ TEST_P(timeline_at, follows_the_scene_order_and_its_end_tests) {
     EXPECT_NEAR(seconds, rate == 560 ? 321.7 : 180.2, 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(rates, timeline_at, testing::Values(560, 1000));
+INSTANTIATE_TEST_SUITE_P(rates, timeline_at, testing::Values(560, 1000),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_hz";
+                         });
 
 // ---------------------------------------------------------------- fixtures
 
@@ -525,7 +528,10 @@ TEST_P(dro_gap, every_write_lands_on_its_tick) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(gaps, dro_gap, testing::Values(1, 2, 3, 256, 257, 258, 512, 513, 65280, 65535));
+INSTANTIATE_TEST_SUITE_P(gaps, dro_gap, testing::Values(1, 2, 3, 256, 257, 258, 512, 513, 65280, 65535),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return std::to_string(info.param) + "_ticks";
+                         });
 
 TEST(compose_encoders, refuse_writes_that_no_file_can_hold) {
     std::vector<timed_write> many(imf_max_records + 1);
@@ -546,6 +552,7 @@ struct refusal_case {
     std::string at;       // text of the line the refusal names
     std::string message;  // part of the message
 };
+void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<refusal_case> refusal_cases() {
     const std::string head = fixture_head;

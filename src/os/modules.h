@@ -1,0 +1,19 @@
+#pragma once
+// Loading code at run time: the program's own modules, and the system's
+// shared libraries opened by name.
+
+#include <string>
+
+// The ending of a module's file name on this system (".so", ".dll").
+const char* os_module_suffix();
+
+// The module at `path` with all its references resolved now and its own
+// names kept to itself. Null with `error` set.
+void* os_open_module(const std::string& path, std::string& error);
+
+// The system's shared library `name` (a soname), searched for the way the
+// system searches. Null with `error` set.
+void* os_open_system_library(const char* name, std::string& error);
+
+// The address of `symbol` in an opened module or library, or null.
+void* os_find_symbol(void* library, const char* symbol);
