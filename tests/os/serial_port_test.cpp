@@ -39,8 +39,8 @@ struct open_case {
 test_support::run_result run_as(const std::string& prefix, const std::string& args) {
     const fs::path stem = fs::temp_directory_path() / ("goodenough_board_run_" + std::to_string(getpid()));
     const fs::path out = stem.string() + ".out", err = stem.string() + ".err";
-    const std::string command =
-        prefix + "'" GOODENOUGH_BINARY "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = prefix + test_support::binary_shell_command() + " " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
     test_support::run_result r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
