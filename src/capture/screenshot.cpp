@@ -27,7 +27,8 @@ std::string screenshot_file_name(std::time_t when, uint32_t frame_number) {
 }
 
 std::string choose_screenshot_directory(const std::string& start_dir) {
-    if (os_writable_directory(start_dir)) return start_dir;
+    const bool pictures_first = os_pictures_before_start_directory();
+    if (!pictures_first && os_writable_directory(start_dir)) return start_dir;
     for (const std::string& dir : os_picture_folders())
         if (os_writable_directory(dir)) return dir;
     return start_dir;

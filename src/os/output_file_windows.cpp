@@ -1,7 +1,5 @@
 #include "os/output_file.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -12,6 +10,17 @@
 namespace {
 
 std::string failure(const std::string& name) { return name + ": " + std::strerror(set_errno_from_windows()); }
+
+// Whether `name` opens as something else than a file on a disk. Opened for
+// no access at all, which neither blocks nor changes anything.
+bool is_device(const std::string& name) {
+    HANDLE h = CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type != FILE_TYPE_DISK;
+}
 
 }  // namespace
 
@@ -29,15 +38,16 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     std::error_code ignored;
     const std::filesystem::path full = std::filesystem::absolute(final_name, ignored);
     final_ = full.empty() ? final_name : full.string();
-    struct _stat64 st;
-    if (_stat64(final_.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
-        if ((st.st_mode & _S_IFMT) == _S_IFDIR) {
-            error = final_name + ": is a directory";
-            return false;
-        }
-        // A device (NUL, CON): there is nothing to rename over.
+    const DWORD attributes = GetFileAttributesA(final_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = final_name + ": is a directory";
+        return false;
+    }
+    // A device (NUL, CON, a pipe): there is nothing to rename over. Its name
+    // names it in any directory, so it is written as the user gave it.
+    if (is_device(final_name)) {
         direct_ = true;
-        writing_ = final_;
+        writing_ = final_name;
         return true;
     }
     // CREATE_NEW makes the name ours; the file takes the directory's

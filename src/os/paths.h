@@ -14,5 +14,11 @@ std::string os_executable_directory();
 // directory); some may not exist.
 std::vector<std::string> os_picture_folders();
 
+// Whether pictures the user asks for go to the picture folders before the
+// directory the program was started from: where a double-clicked program
+// starts in its own folder (Windows), that folder is not where anyone
+// looks for them.
+bool os_pictures_before_start_directory();
+
 // `when` as the local calendar time.
 std::tm os_local_time(std::time_t when);

@@ -48,6 +48,8 @@ std::vector<std::string> os_picture_folders() {
     return {xdg_pictures(home), home + "/Pictures", home};
 }
 
+bool os_pictures_before_start_directory() { return false; }
+
 std::tm os_local_time(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);

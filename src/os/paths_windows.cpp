@@ -52,6 +52,8 @@ std::vector<std::string> os_picture_folders() {
     return {known_folder(FOLDERID_Pictures), profile ? std::string(profile) : std::string()};
 }
 
+bool os_pictures_before_start_directory() { return true; }
+
 std::tm os_local_time(std::time_t when) {
     std::tm local{};
     localtime_s(&local, &when);
