@@ -21,7 +21,7 @@ using test_support::board_peer;
 
 // The writes `music-dump` says the music makes, in order.
 std::vector<opl_reg_write> dumped_writes(const std::string& music) {
-    const std::string command = "'" GOODENOUGH_BINARY "' music-dump '" + music + "'";
+    const std::string command = test_support::binary_shell_command() + " music-dump '" + music + "'";
     std::vector<opl_reg_write> out;
     FILE* p = popen(command.c_str(), "r");
     if (!p) return out;
