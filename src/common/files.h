@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "os/names.h"
 #include "os/output_file.h"
 
 // The regular file `name` opened for reading in binary mode, or null with
@@ -16,16 +17,15 @@
 // failure set it (EISDIR for a directory, EINVAL for another special file).
 std::FILE* open_regular_file(const char* name, std::string* why = nullptr);
 
-// A name with its control characters escaped (\n, \t, \r, \e, \\, \xNN
-// for the other C0 and C1 controls and for bytes that are not well-formed
-// UTF-8), so a name read from a file cannot move the cursor or retitle the
-// terminal. Printable ASCII and UTF-8 text stay as they are.
-std::string printable_name(const char* name);
-
 // `name` against the current directory as it is now (unchanged when that
 // cannot be found): outputs are named before the show changes into its data
 // directory.
 std::string absolute_name(const std::string& name);
+
+// Whether two output names would write one file: the same name once
+// relative names and links are resolved, or two links to one file. Devices
+// (/dev/null) can take any number of outputs.
+bool names_one_output(const std::string& a, const std::string& b);
 
 // "NAME: reason" for the last failed call.
 std::string file_error(const std::string& name);

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "os/files.h"
 
 wav_writer::~wav_writer() {
@@ -17,11 +20,19 @@ bool wav_writer::open(const std::string& path, uint32_t sample_rate, std::string
     info.samplerate = static_cast<int>(sample_rate);
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    file_ = sf_open(out_.path().c_str(), SFM_WRITE, &info);
+    // A descriptor, not the name: the library limits the length of names
+    // it opens.
+    descriptor_ = out_.open_descriptor(error);
+    if (descriptor_ < 0) {
+        out_.abandon();
+        return false;
+    }
+    file_ = sf_open_fd(descriptor_, SFM_WRITE, &info, SF_FALSE);
     frames_ = 0;
     error_.clear();
     if (!file_) {
-        error = path + ": " + sf_strerror(nullptr);
+        error = printable_name(path.c_str()) + ": " + sf_strerror(nullptr);
+        release_descriptor();
         out_.abandon();
         return false;
     }
@@ -44,6 +55,8 @@ bool wav_writer::close(std::string& error) {
     file_ = nullptr;
     sf_write_sync(sf);
     const int closed = sf_close(sf);
+    if (!os_close_descriptor(descriptor_) && error_.empty()) error_ = std::strerror(errno);
+    descriptor_ = -1;
     const std::string name = out_.final_name();
     std::string why = error_;
     if (why.empty() && closed != 0) why = sf_error_number(closed);
@@ -65,7 +78,13 @@ void wav_writer::abandon() {
     if (!file_) return;
     sf_close(static_cast<SNDFILE*>(file_));
     file_ = nullptr;
+    release_descriptor();
     out_.abandon();
+}
+
+void wav_writer::release_descriptor() {
+    if (descriptor_ >= 0) os_close_descriptor(descriptor_);
+    descriptor_ = -1;
 }
 
 void wav_writer::sink(void* self, const int16_t* samples, size_t count) {

@@ -24,7 +24,7 @@ uint64_t g_last_hash = 0;
 bool g_last_hash_held = false;
 
 void note_log_failure() {
-    if (g_log_error.empty()) g_log_error = file_error(g_log_file.final_name());
+    if (g_log_error.empty()) g_log_error = file_error(printable_name(g_log_file.final_name().c_str()));
 }
 
 void observe(const presented_frame& frame) {
@@ -67,10 +67,8 @@ bool frame_observer_open(const frame_observer_config& config) {
     if (!config.frame_log_path.empty()) {
         std::string error;
         if (g_log_file.begin(config.frame_log_path, error)) {
-            // Binary: the log's lines end in LF on every system, so logs
-            // compare byte for byte.
-            g_log = std::fopen(g_log_file.path().c_str(), "wb");
-            if (!g_log) error = file_error(config.frame_log_path);
+            // Binary: the lines end in LF on every system.
+            g_log = g_log_file.open_stream(error);
         }
         if (!g_log) {
             g_log_file.abandon();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/screenshot.h"
@@ -20,6 +22,7 @@
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
 #include "music/opl_emulator.h"
+#include "music/opl_module.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/signals.h"
@@ -27,16 +30,27 @@
 
 namespace {
 
+// The exit code of every mistake on the command line.
+constexpr int usage_error = 2;
+
 host* g_host = nullptr;
 board_chip* g_board = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
 
+void abandon_outputs();
+
 // Any end of the process: the host stops its clock and its sound and closes
 // its window, then the WAV file, the frame log and the captures are
 // completed. An output that could not be completed is named, with the
-// reason, and makes the exit code non-zero.
+// reason, and makes the exit code non-zero. A run that ended before its show
+// (a refused start-up, a signal during the loading) leaves the earlier
+// files under those names as they were.
 void stop_back_ends() {
+    if (!demo_show_reached()) {
+        abandon_outputs();
+        return;
+    }
     if (g_host) g_host->stop();
     // A real chip holds its last note for ever: silenced at every end.
     if (g_board) g_board->finish();
@@ -210,7 +224,15 @@ int main(int argc, char** argv) {
     std::string obj_path;
     obj->add_option("FILE", obj_path)->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with success.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+        // Every usage error alike, with the values the user typed escaped.
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printable_name(e.what()).c_str());
+        return usage_error;
+    }
 
     if (dump->parsed() || pcx->parsed() || obj->parsed()) {
         os_handle_end_requests(on_subcommand_signal);
@@ -220,17 +242,27 @@ int main(int argc, char** argv) {
     if (pcx->parsed()) return pcx2png_main(pcx_path, pcx_w, pcx_h, png_path);
     if (obj->parsed()) return obj_info_main(obj_path);
 
+    // "--" ends the options: the words after it are arguments, whatever
+    // they look like.
+    std::vector<std::string> words;
+    bool options_ended = false;
     for (const auto& extra : app.remaining()) {
-        if (extra.rfind("--", 0) == 0) std::fprintf(stderr, "goodenough: ignoring unknown option %s\n", extra.c_str());
+        if (!options_ended && extra == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && extra.rfind("--", 0) == 0)
+            std::fprintf(stderr, "goodenough: ignoring unknown option %s\n", printable_name(extra.c_str()).c_str());
+        words.push_back(extra);
     }
     // The one designed argument is the first word that is not an option; a
     // word such as "-p" is taken as that argument too, and changes nothing.
     if (!first.empty()) {
         demo.has_argument = true;
         demo.argument = first;
-    } else if (!app.remaining().empty()) {
+    } else if (!words.empty()) {
         demo.has_argument = true;
-        demo.argument = app.remaining().front();
+        demo.argument = words.front();
     }
     demo.seed_given = seed_opt->count() > 0;
     demo.seed = seed;
@@ -244,12 +276,25 @@ int main(int argc, char** argv) {
     if (data_dir.empty()) {
         data_dir = installed_data_dir();
         // Said on the error stream, so the show's own log stays as it is.
-        if (!data_dir.empty()) std::fprintf(stderr, "goodenough: data from %s\n", data_dir.c_str());
+        if (!data_dir.empty())
+            std::fprintf(stderr, "goodenough: data from %s\n", printable_name(data_dir.c_str()).c_str());
     }
     if ((!wav_path.empty() || !capture.video_path.empty()) && !headless) {
         std::fprintf(stderr, "goodenough: --wav and --video need --headless\n");
         return 1;
     }
+    // Two outputs under one name: one of them would silently be lost.
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {"--wav", wav_path}, {"--frame-log", observer.frame_log_path}, {"--video", capture.video_path}};
+    if (!capture.record_dir.empty() && headless) outputs.push_back({"--record", capture.record_dir + "/audio.wav"});
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[i].second.empty() && !outputs[j].second.empty() &&
+                names_one_output(outputs[i].second, outputs[j].second)) {
+                std::fprintf(stderr, "goodenough: %s and %s both write %s\n", outputs[i].first.c_str(),
+                             outputs[j].first.c_str(), printable_name(outputs[j].second.c_str()).c_str());
+                return 1;
+            }
 
     board_wanted.device = serial_opl_device(desktop.opl_core);
     board_wanted.headless = headless;
@@ -278,7 +323,9 @@ int main(int argc, char** argv) {
         if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
             if (!chip) {
-                std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
+                // A module that could not be used has said so.
+                if (opl_module_failure().empty())
+                    std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
                 return 1;
             }
         }
@@ -330,7 +377,8 @@ int main(int argc, char** argv) {
     }
     std::string why;
     if (!data_dir.empty() && !os_change_directory(data_dir, why)) {
-        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(), why.c_str());
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n",
+                     printable_name(data_dir.c_str()).c_str(), why.c_str());
         abandon_outputs();
         return 1;
     }

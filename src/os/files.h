@@ -28,6 +28,10 @@ bool os_readable(const std::string& path);
 // Whether `path` is a directory this process may create files in.
 bool os_writable_directory(const std::string& path);
 
+// Closes a descriptor (open_descriptor's, os/output_file.h). False with
+// errno set when the close reported a failed write.
+bool os_close_descriptor(int descriptor);
+
 // The current directory, or empty when it cannot be named.
 std::string os_current_directory();
 

@@ -68,6 +68,8 @@ bool os_writable_directory(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(path.c_str(), W_OK) == 0;
 }
 
+bool os_close_descriptor(int descriptor) { return ::close(descriptor) == 0; }
+
 std::string os_current_directory() {
     char dir[PATH_MAX];
     return getcwd(dir, sizeof dir) ? std::string(dir) : std::string();

@@ -93,3 +93,5 @@ std::string os_canonical_path(const std::string& path) {
     const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
     return failed ? std::string() : resolved.string();
 }
+
+bool os_close_descriptor(int descriptor) { return _close(descriptor) == 0; }

@@ -5,11 +5,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "os/names.h"
 #include "os/windows_error.h"
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
-std::string failure(const std::string& name) { return name + ": " + std::strerror(set_errno_from_windows()); }
+std::string failure(const std::string& name) {
+    return printable_name(name.c_str()) + ": " + std::strerror(set_errno_from_windows());
+}
 
 // Whether `name` opens as something else than a file on a disk. Opened for
 // no access at all, which neither blocks nor changes anything.
@@ -40,7 +46,7 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     final_ = full.empty() ? final_name : full.string();
     const DWORD attributes = GetFileAttributesA(final_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = final_name + ": is a directory";
+        error = printable_name(final_name.c_str()) + ": is a directory";
         return false;
     }
     // A device (NUL, CON, a pipe): there is nothing to rename over. Its name
@@ -70,6 +76,24 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     error = failure(final_name);
     final_.clear();
     return false;
+}
+
+int output_file::open_descriptor(std::string& error) {
+    // A device as it stands; the temporary file from its start.
+    const int fd = _open(writing_.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (direct_ ? 0 : _O_TRUNC));
+    if (fd < 0) error = printable_name(given_.c_str()) + ": " + std::strerror(errno);
+    return fd;
+}
+
+std::FILE* output_file::open_stream(std::string& error) {
+    const int fd = open_descriptor(error);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (!stream) {
+        error = printable_name(given_.c_str()) + ": " + std::strerror(errno);
+        _close(fd);
+    }
+    return stream;
 }
 
 // Nothing is held open between begin and commit on Windows.
