@@ -3,7 +3,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 
 #include "os/names.h"
 #include "os/windows_error.h"
@@ -15,6 +14,19 @@ namespace {
 
 std::string failure(const std::string& name) {
     return printable_name(name.c_str()) + ": " + std::strerror(set_errno_from_windows());
+}
+
+// `name` made absolute by the system, in the same code page as every other
+// narrow call here (std::filesystem would hand it back in UTF-8 whatever
+// the code page); unchanged when the system cannot.
+std::string full_path_name(const std::string& name) {
+    const DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::string full(size, '\0');
+    const DWORD n = GetFullPathNameA(name.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size) return name;
+    full.resize(n);
+    return full;
 }
 
 // Whether `name` opens as something else than a file on a disk. Opened for
@@ -41,9 +53,7 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     // Absolute: the show changes into its data directory after its outputs
     // are opened, and they are renamed into place at the end.
     given_ = final_name;
-    std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(final_name, ignored);
-    final_ = full.empty() ? final_name : full.string();
+    final_ = full_path_name(final_name);
     const DWORD attributes = GetFileAttributesA(final_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = printable_name(final_name.c_str()) + ": is a directory";
