@@ -11,6 +11,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+# Debian's name for the architecture, for the package.
+set(GOODENOUGH_DEB_ARCH arm64)
 
 # The try_compile projects CMake makes read this file again without the
 # project's cache: they get the sysroot from the environment.

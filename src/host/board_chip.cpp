@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "os/thread_priority.h"
+
 namespace {
 
 int64_t now_ns() {
@@ -121,6 +123,8 @@ void board_chip::lose(const std::string& why) {
 }
 
 void board_chip::run() {
+    // Woken late on a busy machine, every write would be heard late.
+    os_prefer_timely_thread();
     const int64_t write_ns = link_->write_ns();
     int64_t line_free = 0;  // when the link has carried the last write handed over
     for (;;) {

@@ -89,10 +89,13 @@ bool sdl_desktop::open(const desktop_options& options, std::string& error) {
     // A board plays each write at its tick's own time, so the timer runs
     // every tick then instead of a refresh's ticks together before it.
     board_ = options.board;
-    if (board_) board_->use_timing(&timer_);
-    else
+    if (board_) {
+        board_->use_timing(&timer_);
+        timer_.set_timely();
+    } else {
         timer_.set_refresh_epoch(
             std::chrono::duration_cast<std::chrono::nanoseconds>(refresh_.start_of(0).time_since_epoch()).count());
+    }
     // main() catches SIGINT and SIGTERM itself and turns them into Escape.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");

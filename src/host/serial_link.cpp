@@ -23,7 +23,7 @@ link_status serial_link::resume(int wait_ms, std::string& why) {
 }
 
 std::unique_ptr<board_chip> open_serial_board(const std::string& path, uint32_t baud, std::string& error) {
-    std::unique_ptr<serial_port> port = open_serial_port(path, baud, error);
+    std::unique_ptr<serial_port> port = os_open_serial_port(path, baud, error);
     if (!port) return nullptr;
     return std::make_unique<board_chip>(std::make_unique<serial_link>(std::move(port), baud), path);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "host/refresh_clock.h"
+#include "os/thread_priority.h"
 
 namespace {
 // How long before a refresh starts its ticks are run.
@@ -80,6 +81,7 @@ void timer_clock::run() {
         port_.now_ns() - static_cast<int64_t>(resumed_from_ * ns_per_s / static_cast<uint64_t>(rate_));
     start_ns_ = start;
     t_ticking = this;
+    if (timely_) os_prefer_timely_thread();
     while (!stopping_.load()) {
         if (on_refreshes_) {
             const int64_t ahead = port_.now_ns() + refresh_early_ns - refresh_epoch_ns_;

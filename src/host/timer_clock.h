@@ -66,6 +66,9 @@ public:
     // same count whenever in the refresh it looks, as on the headless clock.
     // Before start().
     void set_refresh_epoch(int64_t epoch_ns);
+    // The thread asks to be woken ahead of ordinary work (for a real chip,
+    // whose writes are heard when the ticks run). Before start().
+    void set_timely() { timely_ = true; }
 
     // Valid once stopped.
     uint64_t ticks_run() const { return scheduler_.ticks_run(); }
@@ -81,6 +84,7 @@ private:
     int32_t rate_ = 0;
     uint64_t resumed_from_ = 0;  // ticks another clock ran before this one took over
     bool on_refreshes_ = false;
+    bool timely_ = false;
     int64_t refresh_epoch_ns_ = 0;
     int64_t start_ns_ = 0;  // the clock's origin; the thread's own
     std::atomic<bool> stopping_{false};

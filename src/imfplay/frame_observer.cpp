@@ -67,7 +67,8 @@ bool frame_observer_open(const frame_observer_config& config) {
     if (!config.frame_log_path.empty()) {
         std::string error;
         if (g_log_file.begin(config.frame_log_path, error)) {
-            // Binary: the lines end in LF on every system.
+            // Binary: the log's lines end in LF on every system, so logs
+            // compare byte for byte.
             g_log = g_log_file.open_stream(error);
         }
         if (!g_log) {

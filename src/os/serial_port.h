@@ -27,11 +27,7 @@ public:
     virtual void drain(int timeout_ms) = 0;
 };
 
-// The rates a port can be set to, ascending (the POSIX standard ones and the
-// higher ones Linux has).
-const uint32_t* serial_rates(size_t& count);
-
 // Opens `path` at `baud`. Null with `error` set to one line's worth saying
 // why: no such device, not a terminal, in use by another program, no
 // permission (with the usual remedy), a rate the port cannot take.
-std::unique_ptr<serial_port> open_serial_port(const std::string& path, uint32_t baud, std::string& error);
+std::unique_ptr<serial_port> os_open_serial_port(const std::string& path, uint32_t baud, std::string& error);

@@ -46,8 +46,6 @@ constexpr rate rates[] = {
 #endif
 };
 
-uint32_t g_rate_list[sizeof rates / sizeof rates[0]];
-
 class posix_serial_port final : public serial_port {
 public:
     explicit posix_serial_port(int fd) : fd_(fd) {}
@@ -91,13 +89,7 @@ private:
 
 }  // namespace
 
-const uint32_t* serial_rates(size_t& count) {
-    count = sizeof rates / sizeof rates[0];
-    for (size_t i = 0; i < count; ++i) g_rate_list[i] = rates[i].baud;
-    return g_rate_list;
-}
-
-std::unique_ptr<serial_port> open_serial_port(const std::string& path, uint32_t baud, std::string& error) {
+std::unique_ptr<serial_port> os_open_serial_port(const std::string& path, uint32_t baud, std::string& error) {
     const rate* chosen = nullptr;
     for (const rate& r : rates)
         if (r.baud == baud) chosen = &r;

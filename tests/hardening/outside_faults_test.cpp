@@ -817,6 +817,18 @@ TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
     EXPECT_EQ(r.err, "music-dump: cannot write the dump: No space left on device\n");
 }
 
+// music-dump | head: the reader has what it wanted; the dump ends quietly.
+TEST(failed_output_dump, a_reader_that_went_away_ends_the_dump_quietly) {
+    spawn_options o;
+    o.args = {"music-dump", data + "/music.dat"};
+    o.stdout_reader_gone = true;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0) << "SIGPIPE";
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 // ---- complete outputs, read back ----
 
 TEST(complete_outputs, sound_log_and_frames_are_whole_under_their_names) {

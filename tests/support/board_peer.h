@@ -47,6 +47,10 @@ public:
         tcsetattr(slave_, TCSANOW, &t);
         name_ = ttyname(slave_);
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        // A program the test starts must not hold the board's side open
+        // (it would never see the peer hang up).
+        fcntl(master_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave_, F_SETFD, FD_CLOEXEC);
         thread_ = std::thread([this] { run(); });
         return true;
     }

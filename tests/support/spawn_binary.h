@@ -57,6 +57,8 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     int gone[2] = {-1, -1};
     if (piped && pipe(gone) != 0) return {};
     std::vector<std::string> all = o.through;
+    const std::vector<std::string> emulator = {GOODENOUGH_EMULATOR_WORDS};
+    all.insert(all.end(), emulator.begin(), emulator.end());
     all.push_back(o.binary);
     all.insert(all.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
