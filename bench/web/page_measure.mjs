@@ -12,7 +12,6 @@ import puppeteer from 'puppeteer-core';
 import {serve, launch} from '../../tests/web/page_harness.mjs';
 
 const [bundle, nativeBinary, dataDir] = process.argv.slice(2);
-const runs = 3;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 async function open(query, body) {
@@ -33,23 +32,32 @@ const state = (page, name, timeout) =>
                          {timeout, polling: 5}, name);
 
 // ---- whole show ----
-const nativeTimes = [];
-for (let i = 0; i < runs; ++i) {
+// Native and page runs interleaved, on whatever cores this process may use
+// (scripts/measure pins it to one), so that both meet the same machine.
+const nativeRun = () => {
     const start = process.hrtime.bigint();
     execFileSync(nativeBinary, ['--headless', '--seed', '1', '--frame-log', '/tmp/goodenough_measure_frames.log'],
                  {cwd: dataDir, stdio: 'ignore'});
-    nativeTimes.push(Number(process.hrtime.bigint() - start) / 1e6);
+    return Number(process.hrtime.bigint() - start) / 1e6;
+};
+const pageRun = () => open('?headless&seed=1', async (page) => {
+    await state(page, 'ended', 900000);
+    return page.evaluate(() => window.goodenoughTimes.states.ended - window.goodenoughTimes.states.started);
+});
+const showPairs = 5;
+const nativeTimes = [], pageTimes = [], showRatios = [];
+nativeRun();
+for (let i = 0; i < showPairs; ++i) {
+    nativeTimes.push(nativeRun());
+    pageTimes.push(await pageRun());
+    showRatios.push(pageTimes[i] / nativeTimes[i]);
 }
-const pageTimes = [];
-for (let i = 0; i < runs; ++i) {
-    pageTimes.push(await open('?headless&seed=1', async (page) => {
-        await state(page, 'ended', 900000);
-        return page.evaluate(() => window.goodenoughTimes.states.ended - window.goodenoughTimes.states.started);
-    }));
-}
-const nativeMs = median(nativeTimes), pageMs = median(pageTimes);
-console.log(`whole show headless with its frame log: native ${(nativeMs / 1000).toFixed(2)} s, chromium page ${(pageMs / 1000).toFixed(2)} s ` +
-            `from the start of main to its end (${(pageMs / nativeMs).toFixed(2)}x native; goal <= 1.3x)`);
+rmSync('/tmp/goodenough_measure_frames.log', {force: true});
+const spread = (xs, digits, scale = 1) =>
+    `${(median(xs) / scale).toFixed(digits)} (${(Math.min(...xs) / scale).toFixed(digits)}..${(Math.max(...xs) / scale).toFixed(digits)})`;
+console.log(`whole show headless with its frame log, ${showPairs} interleaved pairs (median, min..max): ` +
+            `native ${spread(nativeTimes, 2, 1000)} s, chromium page ${spread(pageTimes, 2, 1000)} s from the start of ` +
+            `main to its end; per pair ${spread(showRatios, 2)} x native (goal <= 1.3 x)`);
 
 // ---- transfer and time to prompt ----
 const prompts = [];

@@ -5,6 +5,7 @@
 
 #include "capture/frame_recorder.h"
 #include "capture/picture.h"
+#include "capture/png_library.h"
 #include "capture/progress.h"
 #include "capture/video_file.h"
 #include "capture/video_module.h"
@@ -44,6 +45,9 @@ bool capture_open(const capture_options& options, uint32_t sample_rate, std::str
     c.first_error.clear();
     c.video_failed = false;
     if (!options.record_dir.empty()) {
+        // Before anything is made: a library that cannot write the frames
+        // would otherwise fail only at the first one.
+        if (!png_library_available(error)) return false;
         c.options.record_dir = absolute_name(options.record_dir);
         c.recorder = std::make_unique<frame_recorder>();
         if (!recorder_open(*c.recorder, c.options.record_dir, 0, error)) {

@@ -99,8 +99,8 @@ bool write_png_through(const std::string& path, const std::function<bool(std::FI
     output_file file;
     if (!file.begin(path, error)) return false;
     if (removed_by_a_signal) set_partial_output(file.path().c_str());
-    std::FILE* out = std::fopen(file.path().c_str(), "wb");
-    std::string why = out ? "" : std::strerror(errno);
+    std::string why;
+    std::FILE* out = file.open_stream(why);
     bool ok = out && encode(out, why);
     if (out && std::fclose(out) != 0 && ok) {
         why = std::strerror(errno);
@@ -109,7 +109,7 @@ bool write_png_through(const std::string& path, const std::function<bool(std::FI
     if (ok) {
         ok = file.commit(error);
     } else {
-        error = path + ": " + why;
+        error = printable_name(path.c_str()) + ": " + why;
         file.abandon();
     }
     if (removed_by_a_signal) set_partial_output(nullptr);

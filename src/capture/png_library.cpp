@@ -14,7 +14,11 @@ namespace {
 // Only png_create_write_struct is ever called before a writer exists, and
 // it checks for the library first: any other function is reached with the
 // library loaded.
-lazy_library libpng(GOODENOUGH_PNG_LIBRARY);
+lazy_library libpng(GOODENOUGH_PNG_LIBRARY,
+                    {"png_create_write_struct", "png_create_info_struct", "png_destroy_write_struct",
+                     "png_set_longjmp_fn", "png_init_io", "png_set_IHDR", "png_set_PLTE", "png_write_info",
+                     "png_write_row", "png_write_image", "png_write_end", "png_set_pHYs", "png_set_filter",
+                     "png_set_compression_level", "png_longjmp", "png_get_error_ptr"});
 
 }  // namespace
 

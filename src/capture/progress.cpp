@@ -1,9 +1,10 @@
 #include "capture/progress.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+
+#include "os/terminal.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void progress_begin(progress_line& line, std::FILE* stream, progress_goal goal) 
     line.stream = stream;
     line.goal = goal;
     line.started_ns = now_ns();
-    line.terminal = stream && isatty(fileno(stream));
+    line.terminal = os_is_terminal(stream);
 }
 
 void progress_update(progress_line& line, int16_t scene, uint32_t frame, int32_t ticks, int32_t timer_rate) {

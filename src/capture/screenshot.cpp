@@ -1,8 +1,5 @@
 #include "capture/screenshot.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,8 @@
 
 #include "capture/picture.h"
 #include "capture/png_file.h"
+#include "os/files.h"
+#include "os/paths.h"
 
 namespace {
 std::string g_directory;
@@ -19,8 +18,7 @@ constexpr int max_name_suffix = 99;
 }  // namespace
 
 std::string screenshot_file_name(std::time_t when, uint32_t frame_number) {
-    std::tm local{};
-    localtime_r(&when, &local);
+    const std::tm local = os_local_time(when);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     char name[64];
@@ -28,46 +26,11 @@ std::string screenshot_file_name(std::time_t when, uint32_t frame_number) {
     return name;
 }
 
-namespace {
-
-bool writable_directory(const std::string& dir) {
-    struct stat st {};
-    return !dir.empty() && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK) == 0;
-}
-
-// XDG_PICTURES_DIR="$HOME/Pictures" from ~/.config/user-dirs.dirs (or
-// $XDG_CONFIG_HOME/user-dirs.dirs); empty when it says nothing.
-std::string xdg_pictures(const std::string& home) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string file = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-    std::FILE* in = std::fopen(file.c_str(), "r");
-    if (!in) return {};
-    std::string found;
-    char line[1024];
-    while (std::fgets(line, sizeof line, in)) {
-        std::string l(line);
-        const std::string key = "XDG_PICTURES_DIR=\"";
-        if (l.compare(0, key.size(), key) != 0) continue;
-        const size_t end = l.find('"', key.size());
-        if (end == std::string::npos) continue;
-        std::string value = l.substr(key.size(), end - key.size());
-        if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
-        found = value;
-    }
-    std::fclose(in);
-    return found;
-}
-
-}  // namespace
-
 std::string choose_screenshot_directory(const std::string& start_dir) {
-    if (writable_directory(start_dir)) return start_dir;
-    const char* home_env = std::getenv("HOME");
-    const std::string home = home_env ? home_env : "";
-    if (!home.empty()) {
-        for (const std::string& dir : {xdg_pictures(home), home + "/Pictures", home})
-            if (writable_directory(dir)) return dir;
-    }
+    const bool pictures_first = os_pictures_before_start_directory();
+    if (!pictures_first && os_writable_directory(start_dir)) return start_dir;
+    for (const std::string& dir : os_picture_folders())
+        if (os_writable_directory(dir)) return dir;
     return start_dir;
 }
 

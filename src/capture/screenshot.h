@@ -14,7 +14,8 @@ std::string screenshot_file_name(std::time_t when, uint32_t frame_number);
 // Where F12 pictures go for a program started in `start_dir`: there when
 // it can be written (a user looks where they started it), else the XDG
 // pictures directory (user-dirs.dirs, then ~/Pictures), else the home
-// directory; `start_dir` itself when none of them is there.
+// directory; `start_dir` itself when none of them is there. On Windows the
+// Pictures folder, then the user's profile folder, come first.
 std::string choose_screenshot_directory(const std::string& start_dir);
 
 // Where screenshots go; empty (the default) is the current directory. The

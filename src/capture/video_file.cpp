@@ -1,3 +1,6 @@
+// The video file's container and its streams: which muxer and encoders a
+// name asks for, how they are set up, and completing the file.
+
 #include "capture/video_file.h"
 
 extern "C" {
@@ -13,8 +16,17 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "capture/picture.h"
+#include "capture/video_encoding.h"
+
+using video_encoding::av_message;
+using video_encoding::encode;
+using video_encoding::encode_jobs;
+using video_encoding::fail;
+using video_encoding::finish_sound;
+using video_encoding::pcm_packet_samples;
 
 namespace {
 
@@ -24,25 +36,13 @@ const video_container containers[] = {
     {".webm", "webm", video_vp9, "VP9 and Opus"},
 };
 
-// PCM goes to the muxer in packets of this many samples (41 ms at the
-// chip's rate), so a tick's worth of samples does not make a packet of its own.
-constexpr size_t pcm_packet_samples = 2048;
 // A fixed slice count keeps the FFV1 file the same on every machine; the
 // threads only decide how many slices are coded at once. Sixteen slices keep
 // eight threads busy even when some strips of the picture cost more than others.
 constexpr int ffv1_slices = 16;
 constexpr unsigned max_ffv1_threads = 8;
-// The pictures waiting for the encoder: enough to ride over a slow frame of
-// the show or of the encoder, few enough to keep memory small (1 MB each).
-constexpr size_t max_queued_pictures = 8;
 // The shared formats' sound.
 constexpr int shared_sound_rate = 48000;
-
-std::string av_message(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 bool ends_with(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -50,170 +50,6 @@ bool ends_with(const std::string& s, const char* tail) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
     return true;
-}
-
-// Only the encoding thread (or the caller before it starts and after it
-// ends) calls this; the flag is read under the lock by the callers.
-bool fail(video_file& video, const std::string& what) {
-    std::lock_guard<std::mutex> hold(video.lock);
-    if (!video.failed) {
-        video.failed = true;
-        video.error = what;
-    }
-    return false;
-}
-
-bool has_failed(video_file& video) {
-    std::lock_guard<std::mutex> hold(video.lock);
-    return video.failed;
-}
-
-bool write_packets(video_file& video, AVCodecContext* codec, AVStream* stream) {
-    for (;;) {
-        const int got = avcodec_receive_packet(codec, video.packet);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-        if (got < 0) return fail(video, "encoding failed: " + av_message(got));
-        if (video.packet->duration == 0 && codec == video.picture_codec) video.packet->duration = 1;
-        av_packet_rescale_ts(video.packet, codec->time_base, stream->time_base);
-        video.packet->stream_index = stream->index;
-        const int written = av_interleaved_write_frame(video.format, video.packet);
-        if (written < 0) return fail(video, "writing failed: " + av_message(written));
-    }
-}
-
-bool encode(video_file& video, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-    const int sent = avcodec_send_frame(codec, frame);
-    if (sent < 0) return fail(video, "encoding failed: " + av_message(sent));
-    return write_packets(video, codec, stream);
-}
-
-// ---- sound ----
-
-bool encode_pcm(video_file& video, size_t count) {
-    if (av_frame_make_writable(video.sound) < 0) return fail(video, "out of memory");
-    video.sound->nb_samples = static_cast<int>(count);
-    std::memcpy(video.sound->data[0], video.pending.data(), count * sizeof(int16_t));
-    video.sound->pts = video.samples;
-    video.samples += static_cast<int64_t>(count);
-    video.pending.erase(video.pending.begin(), video.pending.begin() + static_cast<ptrdiff_t>(count));
-    return encode(video, video.sound_codec, video.sound_stream, video.sound);
-}
-
-// One frame of the resampled sound; a shorter last one is padded with
-// silence when the encoder takes only whole frames.
-bool encode_resampled(video_file& video, size_t count) {
-    if (av_frame_make_writable(video.sound) < 0) return fail(video, "out of memory");
-    const int frame_size = video.sound_codec->frame_size;
-    const bool small_last = (video.sound_codec->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
-    const size_t coded = frame_size > 0 && !small_last ? static_cast<size_t>(frame_size) : count;
-    video.sound->nb_samples = static_cast<int>(coded);
-    auto* out = reinterpret_cast<float*>(video.sound->data[0]);
-    std::copy(video.pending_resampled.begin(), video.pending_resampled.begin() + static_cast<ptrdiff_t>(count), out);
-    std::fill(out + count, out + coded, 0.0f);
-    video.sound->pts = video.samples;
-    video.samples += static_cast<int64_t>(coded);
-    video.pending_resampled.erase(video.pending_resampled.begin(),
-                                  video.pending_resampled.begin() + static_cast<ptrdiff_t>(count));
-    return encode(video, video.sound_codec, video.sound_stream, video.sound);
-}
-
-bool resample(video_file& video, const int16_t* samples, size_t count) {
-    const int room = swr_get_out_samples(video.resampler, static_cast<int>(count));
-    if (room < 0) return fail(video, "resampling failed");
-    const size_t before = video.pending_resampled.size();
-    video.pending_resampled.resize(before + static_cast<size_t>(room));
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(video.pending_resampled.data() + before)};
-    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
-    const int made = swr_convert(video.resampler, out, room, samples ? in : nullptr, static_cast<int>(count));
-    if (made < 0) return fail(video, "resampling failed: " + av_message(made));
-    video.pending_resampled.resize(before + static_cast<size_t>(made));
-    return true;
-}
-
-bool take_samples(video_file& video, const int16_t* samples, size_t count) {
-    if (!video.sound_codec) return true;
-    if (!video.resampler) {
-        video.pending.insert(video.pending.end(), samples, samples + count);
-        while (video.pending.size() >= pcm_packet_samples)
-            if (!encode_pcm(video, pcm_packet_samples)) return false;
-        return true;
-    }
-    if (!resample(video, samples, count)) return false;
-    const auto frame = static_cast<size_t>(video.sound_codec->frame_size);
-    while (video.pending_resampled.size() >= frame)
-        if (!encode_resampled(video, frame)) return false;
-    return true;
-}
-
-bool finish_sound(video_file& video) {
-    if (!video.sound_codec) return true;
-    if (video.resampler) {
-        if (!resample(video, nullptr, 0)) return false;
-        const auto frame = static_cast<size_t>(video.sound_codec->frame_size);
-        while (!video.pending_resampled.empty())
-            if (!encode_resampled(video, std::min(frame, video.pending_resampled.size()))) return false;
-    } else if (!video.pending.empty() && !encode_pcm(video, video.pending.size())) {
-        return false;
-    }
-    return encode(video, video.sound_codec, video.sound_stream, nullptr);
-}
-
-// ---- pictures ----
-
-bool fill_picture(video_file& video, const uint32_t* pixels, AVFrame* frame) {
-    if (video.scaled) return video_scale(video.scaler, pixels, frame);
-    const size_t row_bytes = picture_width * sizeof(uint32_t);
-    for (int y = 0; y < picture_height; ++y)
-        std::memcpy(frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
-                    pixels + static_cast<size_t>(y) * picture_width, row_bytes);
-    return true;
-}
-
-// Output frames up to the last one whose instant falls in slot `last`, all
-// showing the held picture.
-bool emit_through(video_file& video, int64_t last) {
-    AVFrame* frame = video.held->picture;
-    for (; video_slot_at(video.frames, video.settings.fps) <= last; ++video.frames) {
-        frame->pts = video.frames;
-        if (!encode(video, video.picture_codec, video.picture_stream, frame)) return false;
-    }
-    return true;
-}
-
-// Takes the job's picture; gives back the one that is no longer needed.
-std::unique_ptr<video_job> take_picture(video_file& video, std::unique_ptr<video_job> job) {
-    if (job->slot <= video.held_slot) return job;
-    // The screen kept showing the last picture through slots nobody presented;
-    // before the first picture there was nothing else to show.
-    if (video.held && !emit_through(video, job->slot - 1)) return job;
-    std::swap(video.held, job);
-    video.held_slot = video.held->slot;
-    emit_through(video, video.held_slot);
-    return job;
-}
-
-void encode_jobs(video_file* video) {
-    for (;;) {
-        std::unique_ptr<video_job> job;
-        {
-            std::unique_lock<std::mutex> hold(video->lock);
-            video->job_ready.wait(hold, [video] { return video->closing || !video->queue.empty(); });
-            if (video->queue.empty()) return;
-            job = std::move(video->queue.front());
-            video->queue.pop_front();
-        }
-        const bool picture = job->picture != nullptr;
-        if (!has_failed(*video)) {
-            if (picture) job = take_picture(*video, std::move(job));
-            else take_samples(*video, job->samples.data(), job->samples.size());
-        }
-        if (picture) {
-            std::lock_guard<std::mutex> hold(video->lock);
-            --video->queued_pictures;
-            if (job) video->spare.push_back(std::move(job));
-        }
-        video->room.notify_all();
-    }
 }
 
 // ---- opening ----
@@ -387,6 +223,49 @@ void release(video_file& video) {
 
 }  // namespace
 
+namespace video_encoding {
+
+std::string av_message(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+bool fail(video_file& video, const std::string& what) {
+    std::lock_guard<std::mutex> hold(video.lock);
+    if (!video.failed) {
+        video.failed = true;
+        video.error = what;
+    }
+    return false;
+}
+
+bool has_failed(video_file& video) {
+    std::lock_guard<std::mutex> hold(video.lock);
+    return video.failed;
+}
+
+bool write_packets(video_file& video, AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+        const int got = avcodec_receive_packet(codec, video.packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return fail(video, "encoding failed: " + av_message(got));
+        if (video.packet->duration == 0 && codec == video.picture_codec) video.packet->duration = 1;
+        av_packet_rescale_ts(video.packet, codec->time_base, stream->time_base);
+        video.packet->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(video.format, video.packet);
+        if (written < 0) return fail(video, "writing failed: " + av_message(written));
+    }
+}
+
+bool encode(video_file& video, AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    const int sent = avcodec_send_frame(codec, frame);
+    if (sent < 0) return fail(video, "encoding failed: " + av_message(sent));
+    return write_packets(video, codec, stream);
+}
+
+}  // namespace video_encoding
+
 const video_container* video_container_for(const std::string& path) {
     for (const video_container& c : containers)
         if (ends_with(path, c.extension) && path.size() > std::strlen(c.extension) &&
@@ -470,68 +349,6 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
         return false;
     }
     video.worker = std::thread(encode_jobs, &video);
-    return true;
-}
-
-bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot) {
-    std::unique_ptr<video_job> job;
-    {
-        std::unique_lock<std::mutex> hold(video.lock);
-        if (!video.format || video.closing) return false;
-        video.room.wait(hold, [&video] { return video.failed || video.queued_pictures < max_queued_pictures; });
-        if (video.failed) return false;
-        if (!video.spare.empty()) {
-            job = std::move(video.spare.back());
-            video.spare.pop_back();
-        }
-        ++video.queued_pictures;
-    }
-    auto give_back = [&video, &job] {
-        std::lock_guard<std::mutex> hold(video.lock);
-        --video.queued_pictures;
-        video.spare.push_back(std::move(job));
-    };
-    if (!job) {
-        job = std::make_unique<video_job>();
-        job->picture = av_frame_alloc();
-        if (job->picture) {
-            job->picture->format = video.picture_codec->pix_fmt;
-            job->picture->width = video.picture_codec->width;
-            job->picture->height = video.picture_codec->height;
-        }
-        if (!job->picture || av_frame_get_buffer(job->picture, 0) < 0) {
-            give_back();
-            return fail(video, "out of memory");
-        }
-    }
-    // The encoder may still hold the buffer of an earlier use.
-    if (av_frame_make_writable(job->picture) < 0) {
-        give_back();
-        return fail(video, "out of memory");
-    }
-    if (!fill_picture(video, pixels, job->picture)) {
-        give_back();
-        return fail(video, "scaling the picture failed");
-    }
-    job->slot = slot;
-    {
-        std::lock_guard<std::mutex> hold(video.lock);
-        video.queue.push_back(std::move(job));
-    }
-    video.job_ready.notify_one();
-    return true;
-}
-
-bool video_add_samples(video_file& video, const int16_t* samples, size_t count) {
-    auto job = std::make_unique<video_job>();
-    job->samples.assign(samples, samples + count);
-    {
-        std::lock_guard<std::mutex> hold(video.lock);
-        if (!video.format || video.closing || video.failed) return false;
-        if (!video.sound_codec) return true;
-        video.queue.push_back(std::move(job));
-    }
-    video.job_ready.notify_one();
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "capture/video_file.h"
+#include "common/module_loader.h"
 
 struct video_module_api {
     bool (*open)(video_file& video, const std::string& path, uint32_t sample_rate, const video_settings& settings,
@@ -20,10 +21,9 @@ struct video_module_api {
 
 // The module's one entry point.
 #define GOODENOUGH_VIDEO_ENTRY "goodenough_video_module"
+#define GOODENOUGH_VIDEO_STAMP GOODENOUGH_MODULE_STAMP("video", 1)
 extern "C" const video_module_api* goodenough_video_module();
 
-// Loads the module on first use: beside the binary, in the library
-// directory next to it (a relocated install), in the installed library
-// directory, then in the build tree.
+// Loads the module on first use (see common/module_loader.h).
 // Null with `error` set when it cannot be found or loaded.
 const video_module_api* load_video_module(std::string& error);

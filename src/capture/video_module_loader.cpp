@@ -12,10 +12,10 @@ const video_module_api* load_video_module(std::string& error) {
     }
     std::string why;
     using entry_fn = const video_module_api* (*)();
-    if (auto entry = reinterpret_cast<entry_fn>(load_module_entry("goodenough-video.so", GOODENOUGH_VIDEO_ENTRY, why)))
+    if (auto entry = reinterpret_cast<entry_fn>(
+            load_module_entry("goodenough-video", GOODENOUGH_VIDEO_ENTRY, GOODENOUGH_VIDEO_STAMP, why)))
         if ((api = entry())) return api;
-    failure = "video support is not installed (" +
-              (why.empty() ? std::string("goodenough-video.so has no video entry") : why) + ")";
+    failure = "no video support: " + (why.empty() ? std::string("goodenough-video's entry gave no table") : why);
     error = failure;
     return nullptr;
 }

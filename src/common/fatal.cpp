@@ -1,25 +1,22 @@
 #include "common/fatal.h"
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "os/signals.h"
+
 namespace {
 exit_hook_fn g_exit_hook = nullptr;
-volatile std::sig_atomic_t g_interrupt = 0;
+// Lock-free, so a handler may set it.
+std::atomic<int> g_interrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace
 
 void note_interrupt(int signal_number) { g_interrupt = signal_number; }
 int interrupt_signal() { return g_interrupt; }
 
-const char* interrupt_name(int signal_number) {
-    switch (signal_number) {
-        case SIGINT: return "SIGINT";
-        case SIGTERM: return "SIGTERM";
-        case SIGHUP: return "SIGHUP";
-        default: return "a signal";
-    }
-}
+const char* interrupt_name(int signal_number) { return os_end_request_name(signal_number); }
 
 void end_start_up_if_interrupted() {
     const int sig = g_interrupt;

@@ -10,10 +10,15 @@
 #include "platform/host.h"
 #include "platform/vga.h"
 
+class board_chip;
+
 struct desktop_options {
     bool fullscreen = false;
-    int scale = 0;           // 0: pick from the screen size
-    std::string opl_core;    // emulator core for the sound
+    int scale = 0;         // 0: pick from the screen size
+    std::string opl_core;  // emulator core for the sound
+    // A real chip instead (--opl serial:): no sound device is opened and the
+    // tick clock is the timer's, each tick at its own time.
+    board_chip* board = nullptr;
     int audio_buffer = 512;  // samples per request asked of the sound device
     bool vsync = false;      // present in step with the screen's own refresh
     // How long the last text screen stays after the show (a key closes it

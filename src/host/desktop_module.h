@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/module_loader.h"
 #include "host/desktop.h"
 
 struct desktop_module_api {
@@ -15,6 +16,7 @@ struct desktop_module_api {
 };
 
 #define GOODENOUGH_DESKTOP_ENTRY "goodenough_desktop_module"
+#define GOODENOUGH_DESKTOP_STAMP GOODENOUGH_MODULE_STAMP("desktop", 1)
 extern "C" const desktop_module_api* goodenough_desktop_module();
 
 // make_desktop_host through the module, loaded on first use; null with

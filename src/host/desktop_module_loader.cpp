@@ -8,11 +8,11 @@ std::unique_ptr<host> make_loaded_desktop_host(const desktop_options& options, c
     if (!api) {
         std::string why;
         using entry_fn = const desktop_module_api* (*)();
-        auto entry =
-            reinterpret_cast<entry_fn>(load_module_entry("goodenough-desktop.so", GOODENOUGH_DESKTOP_ENTRY, why));
+        auto entry = reinterpret_cast<entry_fn>(
+            load_module_entry("goodenough-desktop", GOODENOUGH_DESKTOP_ENTRY, GOODENOUGH_DESKTOP_STAMP, why));
         if (entry) api = entry();
         if (!api) {
-            error = "the desktop player is not installed (" + why + ")";
+            error = "no desktop player: " + (entry ? std::string("goodenough-desktop's entry gave no table") : why);
             return nullptr;
         }
     }

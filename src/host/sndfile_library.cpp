@@ -8,9 +8,10 @@
 
 namespace {
 
-// sf_open and sf_strerror check for the library first; the others are
+// sf_open_fd and sf_strerror check for the library first; the others are
 // reached only with an open file, so with the library loaded.
-lazy_library libsndfile(GOODENOUGH_SNDFILE_LIBRARY);
+lazy_library libsndfile(GOODENOUGH_SNDFILE_LIBRARY, {"sf_open_fd", "sf_strerror", "sf_error_number", "sf_write_short",
+                                                     "sf_write_sync", "sf_close"});
 
 }  // namespace
 
@@ -20,9 +21,9 @@ lazy_library libsndfile(GOODENOUGH_SNDFILE_LIBRARY);
 
 extern "C" {
 
-SNDFILE* sf_open(const char* path, int mode, SF_INFO* sfinfo) {
+SNDFILE* sf_open_fd(int fd, int mode, SF_INFO* sfinfo, int close_desc) {
     if (!libsndfile.available()) return nullptr;
-    GE_SNDFILE_FORWARD(sf_open, path, mode, sfinfo);
+    GE_SNDFILE_FORWARD(sf_open_fd, fd, mode, sfinfo, close_desc);
 }
 const char* sf_strerror(SNDFILE* sndfile) {
     if (!libsndfile.available()) return libsndfile.failure.c_str();

@@ -3,10 +3,14 @@
 #include <chrono>
 
 #include "host/refresh_clock.h"
+#include "os/thread_priority.h"
 
 namespace {
 // How long before a refresh starts its ticks are run.
 constexpr int64_t refresh_early_ns = 1000000;
+constexpr uint64_t ns_per_s = 1000000000ull;
+// The clock whose thread this is, while it runs ticks.
+thread_local const timer_clock* t_ticking = nullptr;
 }  // namespace
 
 int64_t steady_clock_port::now_ns() {
@@ -64,12 +68,20 @@ void timer_clock::stop() {
     scheduler_.stop();
 }
 
+bool timer_clock::running_tick_due_ns(int64_t& due_ns) const {
+    if (t_ticking != this) return false;
+    due_ns = start_ns_ + static_cast<int64_t>(scheduler_.ticks_run() * ns_per_s / static_cast<uint64_t>(rate_));
+    return true;
+}
+
 void timer_clock::run() {
-    constexpr uint64_t ns_per_s = 1000000000ull;
     // The clock's origin lies as far back as the ticks already run, so the
     // next one is due right away.
     const int64_t start =
         port_.now_ns() - static_cast<int64_t>(resumed_from_ * ns_per_s / static_cast<uint64_t>(rate_));
+    start_ns_ = start;
+    t_ticking = this;
+    if (timely_) os_prefer_timely_thread();
     while (!stopping_.load()) {
         if (on_refreshes_) {
             const int64_t ahead = port_.now_ns() + refresh_early_ns - refresh_epoch_ns_;

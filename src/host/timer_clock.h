@@ -39,7 +39,16 @@ private:
     bool woken_ = false;
 };
 
-class timer_clock final : public tick_source {
+// When the tick under way was due, for a chip that plays each write at its
+// tick's own time rather than when the tick happened to run.
+class tick_timing {
+public:
+    virtual ~tick_timing() = default;
+    // False when the caller is not inside one of this clock's ticks.
+    virtual bool running_tick_due_ns(int64_t& due_ns) const = 0;
+};
+
+class timer_clock final : public tick_source, public tick_timing {
 public:
     timer_clock();                           // by steady_clock
     explicit timer_clock(clock_port& port);  // by the given time
@@ -57,9 +66,14 @@ public:
     // same count whenever in the refresh it looks, as on the headless clock.
     // Before start().
     void set_refresh_epoch(int64_t epoch_ns);
+    // The thread asks to be woken ahead of ordinary work (for a real chip,
+    // whose writes are heard when the ticks run). Before start().
+    void set_timely() { timely_ = true; }
 
     // Valid once stopped.
     uint64_t ticks_run() const { return scheduler_.ticks_run(); }
+    // On the clock's time; true only on the clock's thread, inside a tick.
+    bool running_tick_due_ns(int64_t& due_ns) const override;
 
 private:
     void run();
@@ -70,7 +84,9 @@ private:
     int32_t rate_ = 0;
     uint64_t resumed_from_ = 0;  // ticks another clock ran before this one took over
     bool on_refreshes_ = false;
+    bool timely_ = false;
     int64_t refresh_epoch_ns_ = 0;
+    int64_t start_ns_ = 0;  // the clock's origin; the thread's own
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

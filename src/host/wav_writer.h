@@ -28,7 +28,9 @@ public:
 
 private:
     void* file_ = nullptr;
+    int descriptor_ = -1;  // the library writes through it and leaves it to us
     output_file out_;
     uint64_t frames_ = 0;
     std::string error_;  // the first write failure
+    void release_descriptor();
 };

@@ -7,6 +7,10 @@
 #include "common/files.h"
 #include "platform/host.h"
 
+// Header-only: the hash is inlined here, for the browser build as well.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 int16_t presenting_scene = -1;
 
 namespace {
@@ -15,17 +19,23 @@ std::FILE* g_log = nullptr;
 output_file g_log_file;
 std::string g_log_error;  // the first failed write
 uint32_t g_frames = 0;
+// The hash of the frame observed last, which a repeated frame shares.
+uint64_t g_last_hash = 0;
+bool g_last_hash_held = false;
 
 void note_log_failure() {
-    if (g_log_error.empty()) g_log_error = file_error(g_log_file.final_name());
+    if (g_log_error.empty()) g_log_error = file_error(printable_name(g_log_file.final_name().c_str()));
 }
 
 void observe(const presented_frame& frame) {
     ++g_frames;
-    if (g_log && g_log_error.empty() &&
-        std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
-                     frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(frame_hash(frame))) < 0)
-        note_log_failure();
+    if (g_log && g_log_error.empty()) {
+        if (!frame.repeats_previous || !g_last_hash_held) g_last_hash = frame_hash(frame);
+        g_last_hash_held = true;
+        if (std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
+                         frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(g_last_hash)) < 0)
+            note_log_failure();
+    }
     if (g_config.on_frame) {
         frame_moment moment;
         moment.frame_number = g_frames;
@@ -41,16 +51,13 @@ void observe(const presented_frame& frame) {
 }  // namespace
 
 uint64_t frame_hash(const presented_frame& frame) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            h ^= p[i];
-            h *= 0x100000001b3ull;
-        }
-    };
-    mix(frame.bytes, frame.size);
-    mix(frame.dac, 768);
-    return h;
+    // The streaming form hashes the two blocks as one run of bytes without
+    // first copying them together.
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, frame.bytes, frame.size);
+    XXH3_64bits_update(&state, frame.dac, sizeof vga.dac);
+    return XXH3_64bits_digest(&state);
 }
 
 bool frame_observer_open(const frame_observer_config& config) {
@@ -60,8 +67,9 @@ bool frame_observer_open(const frame_observer_config& config) {
     if (!config.frame_log_path.empty()) {
         std::string error;
         if (g_log_file.begin(config.frame_log_path, error)) {
-            g_log = std::fopen(g_log_file.path().c_str(), "w");
-            if (!g_log) error = file_error(config.frame_log_path);
+            // Binary: the log's lines end in LF on every system, so logs
+            // compare byte for byte.
+            g_log = g_log_file.open_stream(error);
         }
         if (!g_log) {
             g_log_file.abandon();
@@ -72,7 +80,11 @@ bool frame_observer_open(const frame_observer_config& config) {
     return true;
 }
 
-void frame_observer_start() { set_frame_observer(observe); }
+void frame_observer_start() {
+    // The frames presented while nobody observed are not in the held hash.
+    g_last_hash_held = false;
+    set_frame_observer(observe);
+}
 
 void frame_observer_stop() {
     set_frame_observer(nullptr);

@@ -11,7 +11,7 @@
 
 class host;
 
-// 64-bit FNV-1a over the frame bytes followed by the 768 colour-table bytes.
+// XXH3-64 (seed 0) over the frame bytes followed by the 768 colour-table bytes.
 uint64_t frame_hash(const presented_frame& frame);
 
 struct frame_observer_config {

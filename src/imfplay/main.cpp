@@ -1,12 +1,12 @@
 // goodenough: the show's entry point on a modern machine.
 
-#include <unistd.h>
 #include <CLI/CLI.hpp>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "capture/capture.h"
 #include "capture/screenshot.h"
@@ -17,24 +17,43 @@
 #include "host/headless.h"
 #include "host/wav_writer.h"
 #include "imfplay/asset_tools.h"
+#include "imfplay/board_option.h"
 #include "imfplay/frame_observer.h"
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
 #include "music/opl_emulator.h"
+#include "music/opl_module.h"
+#include "os/files.h"
+#include "os/paths.h"
+#include "os/signals.h"
 #include "platform/vga.h"
 
 namespace {
 
+// The exit code of every mistake on the command line.
+constexpr int usage_error = 2;
+
 host* g_host = nullptr;
+board_chip* g_board = nullptr;
 wav_writer* g_wav = nullptr;
 bool g_output_failed = false;
+
+void abandon_outputs();
 
 // Any end of the process: the host stops its clock and its sound and closes
 // its window, then the WAV file, the frame log and the captures are
 // completed. An output that could not be completed is named, with the
-// reason, and makes the exit code non-zero.
+// reason, and makes the exit code non-zero. A run that ended before its show
+// (a refused start-up, a signal during the loading) leaves the earlier
+// files under those names as they were.
 void stop_back_ends() {
+    if (!demo_show_reached()) {
+        abandon_outputs();
+        return;
+    }
     if (g_host) g_host->stop();
+    // A real chip holds its last note for ever: silenced at every end.
+    if (g_board) g_board->finish();
     std::string error;
     if (g_wav && !g_wav->close(error)) {
         std::fprintf(stderr, "goodenough: cannot write the sound %s\n", error.c_str());
@@ -54,6 +73,7 @@ void stop_back_ends() {
 // removed, so an empty file never takes the place of an earlier one.
 void abandon_outputs() {
     if (g_host) g_host->stop();
+    if (g_board) g_board->finish();
     if (g_wav) g_wav->abandon();
     frame_observer_abandon();
     capture_abandon();
@@ -70,33 +90,11 @@ void on_signal(int sig) {
 // The subcommands have no shutdown of their own to go through: a line, the
 // half-made output removed, and 128 + the signal's number.
 void on_subcommand_signal(int sig) {
-    const char* name = interrupt_name(sig);
-    const char head[] = "goodenough: interrupted by ";
-    ssize_t ignored = write(2, head, sizeof head - 1);
-    ignored = write(2, name, std::strlen(name));
-    ignored = write(2, "\n", 1);
-    (void)ignored;
+    os_write_error_text("goodenough: interrupted by ");
+    os_write_error_text(interrupt_name(sig));
+    os_write_error_text("\n");
     remove_partial_output();
-    _exit(128 + sig);
-}
-
-// A signal the parent chose to ignore (nohup, a background job) stays
-// ignored; the others are caught and let through, so one that was blocked
-// and pending arrives now and ends the start-up.
-void handle_end_signals(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;  // a console write is not cut short by the Escape it brings
-    sigemptyset(&action.sa_mask);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before {};
-        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &action, nullptr);
-        sigaddset(&unblock, sig);
-    }
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    os_exit_at_once(128 + sig);
 }
 
 // An output name must name something.
@@ -114,24 +112,28 @@ void take_screenshot(const vga_state& screen) {
     else std::fprintf(stderr, "goodenough: no screenshot: %s\n", path.c_str());
 }
 
-bool holds_music(const std::string& dir) { return access((dir + "/music.dat").c_str(), R_OK) == 0; }
+bool holds_music(const std::string& dir) { return os_readable(dir + "/music.dat"); }
 
 // The current directory when it holds music.dat (the show's own rule), then
 // the data directory installed next to the binary (../share/goodenough, so a
-// relocated install works), then the one of the configured prefix. Empty:
+// relocated install works), then the one of the configured prefix; a
+// relative one (the Windows package's "data") is taken beside the binary, so
+// a double-clicked program finds its data wherever it was unpacked. Empty:
 // stay in the current directory.
 std::string installed_data_dir() {
     if (holds_music(".")) return {};
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = 0;
-        std::string dir(exe);
-        dir = dir.substr(0, dir.rfind('/'));
-        char beside[PATH_MAX];
-        if (realpath((dir + "/../share/goodenough").c_str(), beside) && holds_music(beside)) return beside;
+    const std::string dir = os_executable_directory();
+    if (!dir.empty()) {
+        const std::string beside = os_canonical_path(dir + "/../share/goodenough");
+        if (!beside.empty() && holds_music(beside)) return beside;
     }
-    if (holds_music(GOODENOUGH_INSTALLED_DATA)) return GOODENOUGH_INSTALLED_DATA;
+    const std::filesystem::path configured = GOODENOUGH_INSTALLED_DATA;
+    if (configured.is_relative()) {
+        if (dir.empty()) return {};
+        const std::string beside = os_canonical_path((std::filesystem::path(dir) / configured).string());
+        return !beside.empty() && holds_music(beside) ? beside : std::string();
+    }
+    if (holds_music(configured.string())) return configured.string();
     return {};
 }
 
@@ -139,11 +141,10 @@ std::string installed_data_dir() {
 
 int main(int argc, char** argv) {
     // From the very start, so no signal finds the default action.
-    handle_end_signals(on_signal);
+    os_handle_end_requests(on_signal);
     // A reader that went away ends the console, not the process; a file size
     // limit is a failed write like a full disk.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    os_writes_fail_instead_of_ending();
     CLI::App app{"goodenough - a real-time audiovisual show for a 320x200 VGA screen and an OPL2 chip", "goodenough"};
     app.set_version_flag("--version",
                          std::string("goodenough ") + GOODENOUGH_VERSION +
@@ -181,7 +182,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(64, 16384));
     std::string cores;
     for (const auto& c : opl_core_names()) cores += (cores.empty() ? "" : ", ") + c;
-    app.add_option("--opl", desktop.opl_core, "OPL2 emulator core: " + cores)->check(CLI::IsMember(opl_core_names()));
+    app.add_option("--opl", desktop.opl_core,
+                   "OPL2 emulator core: " + cores + "; or serial:DEVICE, a real OPL2 board on that serial port")
+        ->check(CLI::IsMember(opl_core_names()) | CLI::Validator(
+                                                      [](std::string& opl) {
+                                                          return serial_opl_device(opl).empty()
+                                                                     ? std::string("not serial:DEVICE")
+                                                                     : std::string();
+                                                      },
+                                                      "serial:DEVICE"));
+    board_request board_wanted;
+    app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option(
@@ -213,46 +224,84 @@ int main(int argc, char** argv) {
     std::string obj_path;
     obj->add_option("FILE", obj_path)->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with success.
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+        // Every usage error alike, with the values the user typed escaped.
+        std::fprintf(stderr, "%s\nRun with --help for more information.\n", printable_name(e.what()).c_str());
+        return usage_error;
+    }
 
     if (dump->parsed() || pcx->parsed() || obj->parsed()) {
-        handle_end_signals(on_subcommand_signal);
+        os_handle_end_requests(on_subcommand_signal);
         if (const int sig = interrupt_signal()) on_subcommand_signal(sig);
     }
     if (dump->parsed()) return music_dump_main(dump_path);
     if (pcx->parsed()) return pcx2png_main(pcx_path, pcx_w, pcx_h, png_path);
     if (obj->parsed()) return obj_info_main(obj_path);
 
+    // "--" ends the options: the words after it are arguments, whatever
+    // they look like.
+    std::vector<std::string> words;
+    bool options_ended = false;
     for (const auto& extra : app.remaining()) {
-        if (extra.rfind("--", 0) == 0) std::fprintf(stderr, "goodenough: ignoring unknown option %s\n", extra.c_str());
+        if (!options_ended && extra == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (!options_ended && extra.rfind("--", 0) == 0)
+            std::fprintf(stderr, "goodenough: ignoring unknown option %s\n", printable_name(extra.c_str()).c_str());
+        words.push_back(extra);
     }
     // The one designed argument is the first word that is not an option; a
     // word such as "-p" is taken as that argument too, and changes nothing.
     if (!first.empty()) {
         demo.has_argument = true;
         demo.argument = first;
-    } else if (!app.remaining().empty()) {
+    } else if (!words.empty()) {
         demo.has_argument = true;
-        demo.argument = app.remaining().front();
+        demo.argument = words.front();
     }
     demo.seed_given = seed_opt->count() > 0;
     demo.seed = seed;
 
     // Screenshots land where the user started the program, not in the data.
-    char start_dir[PATH_MAX];
-    if (getcwd(start_dir, sizeof start_dir)) set_screenshot_directory(choose_screenshot_directory(start_dir));
+    const std::string start_dir = os_current_directory();
+    if (!start_dir.empty()) set_screenshot_directory(choose_screenshot_directory(start_dir));
     desktop.screenshot = take_screenshot;
     // A run cut short by --frames is a scripted one: no farewell to wait for.
     if (observer.frames_limit) desktop.farewell_ms = 0;
     if (data_dir.empty()) {
         data_dir = installed_data_dir();
         // Said on the error stream, so the show's own log stays as it is.
-        if (!data_dir.empty()) std::fprintf(stderr, "goodenough: data from %s\n", data_dir.c_str());
+        if (!data_dir.empty())
+            std::fprintf(stderr, "goodenough: data from %s\n", printable_name(data_dir.c_str()).c_str());
     }
     if ((!wav_path.empty() || !capture.video_path.empty()) && !headless) {
         std::fprintf(stderr, "goodenough: --wav and --video need --headless\n");
         return 1;
     }
+    // Two outputs under one name: one of them would silently be lost.
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {"--wav", wav_path}, {"--frame-log", observer.frame_log_path}, {"--video", capture.video_path}};
+    if (!capture.record_dir.empty() && headless) outputs.push_back({"--record", capture.record_dir + "/audio.wav"});
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j)
+            if (!outputs[i].second.empty() && !outputs[j].second.empty() &&
+                names_one_output(outputs[i].second, outputs[j].second)) {
+                std::fprintf(stderr, "goodenough: %s and %s both write %s\n", outputs[i].first.c_str(),
+                             outputs[j].first.c_str(), printable_name(outputs[j].second.c_str()).c_str());
+                return 1;
+            }
+
+    board_wanted.device = serial_opl_device(desktop.opl_core);
+    board_wanted.headless = headless;
+    bool board_failed = false;
+    const std::unique_ptr<board_chip> board = open_requested_board(board_wanted, board_failed);
+    if (board_failed) return 1;
+    desktop.board = g_board = board.get();
 
     std::unique_ptr<host> the_host;
     std::unique_ptr<opl_emulator> chip;
@@ -274,7 +323,9 @@ int main(int argc, char** argv) {
         if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
             if (!chip) {
-                std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
+                // A module that could not be used has said so.
+                if (opl_module_failure().empty())
+                    std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
                 return 1;
             }
         }
@@ -324,9 +375,10 @@ int main(int argc, char** argv) {
         abandon_outputs();
         return 1;
     }
-    if (!data_dir.empty() && chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n", data_dir.c_str(),
-                     std::strerror(errno));
+    std::string why;
+    if (!data_dir.empty() && !os_change_directory(data_dir, why)) {
+        std::fprintf(stderr, "goodenough: cannot use the data directory %s: %s\n",
+                     printable_name(data_dir.c_str()).c_str(), why.c_str());
         abandon_outputs();
         return 1;
     }
@@ -336,6 +388,7 @@ int main(int argc, char** argv) {
     stop_back_ends();
     set_exit_hook(nullptr);
     g_host = nullptr;
+    g_board = nullptr;
     g_wav = nullptr;
     std::fflush(nullptr);
     return g_output_failed && code == 0 ? 1 : code;

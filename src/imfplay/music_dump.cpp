@@ -60,6 +60,7 @@ int music_dump_main(const std::string& path) {
     set_platform_backends(with_chip);
     music_step_reset();
     int status = 0;
+    int write_error = 0;
     for (int32_t t = 1;; ++t) {
         if (t < next_event_tick) t = next_event_tick;
         // A file of long delays (32,769 IMF records of 0xFFFF are enough)
@@ -84,10 +85,16 @@ int music_dump_main(const std::string& path) {
         music_step(t);
         if (data_exhausted(file)) break;
         // A reader that went away (a closed pipe, a full disk) ends the dump.
-        if (std::ferror(stdout)) break;
+        if (std::ferror(stdout)) {
+            write_error = errno;
+            break;
+        }
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "music-dump: cannot write the dump: %s\n", std::strerror(errno));
+    if (std::fflush(stdout) != 0 && write_error == 0) write_error = errno;
+    // A reader that has read all it wanted (| head) ends the dump quietly,
+    // as it ends the other tools of a pipeline.
+    if ((write_error != 0 || std::ferror(stdout)) && write_error != EPIPE) {
+        std::fprintf(stderr, "music-dump: cannot write the dump: %s\n", std::strerror(write_error ? write_error : EIO));
         status = 1;
     }
 

@@ -52,7 +52,14 @@ void apply_first_argument(const demo_options& options) {
     else if (first == 'p') presentation_mode = 1;
 }
 
+namespace {
+bool g_show_reached = false;
+}  // namespace
+
+bool demo_show_reached() { return g_show_reached; }
+
 int demo_main(const demo_options& options) {
+    g_show_reached = false;
     mask_fpu_exceptions();                // 1
     console_clear();                      // 2
     apply_first_argument(options);        // 3
@@ -103,7 +110,8 @@ int demo_main(const demo_options& options) {
         console_clear();
         set_video_mode(0x13);
     }
-    key_read();     // 22
+    key_read();  // 22
+    g_show_reached = true;
     opl_silence();  // 23
 
     ticks.store(0);  // 24

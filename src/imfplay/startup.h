@@ -17,3 +17,6 @@ void apply_first_argument(const demo_options& options);
 // Runs the whole program; returns the exit code of a normal end (early
 // failures end the process from where they happen).
 int demo_main(const demo_options& options);
+// Whether this run has read its start key and gone on to the show: the
+// outputs of a run that has not were made for a show that never happened.
+bool demo_show_reached();

@@ -17,6 +17,32 @@ platform_backends g_backends;
 frame_observer_fn g_frame_observer = nullptr;
 uint32_t g_presented_this_pass = 0;
 
+// The last frame copy: its kind and colours, and whether the card's memory
+// of that kind still holds its bytes (anything else that writes the memory
+// lets go of it).
+struct last_copy {
+    bool held = false;
+    bool text_mode = false;
+    uint8_t dac[sizeof vga.dac] = {};
+};
+last_copy g_last_copy;
+
+// Copies a frame into the card's memory, telling whether it repeats the last
+// copy; a repeated frame is not copied again. The colours are compared first:
+// a palette effect changes them on frames whose bytes stay the same.
+bool copy_frame(bool text_mode, uint8_t* memory, const uint8_t* frame, size_t size) {
+    const bool repeats = g_last_copy.held && g_last_copy.text_mode == text_mode &&
+                         std::memcmp(g_last_copy.dac, vga.dac, sizeof vga.dac) == 0 &&
+                         std::memcmp(memory, frame, size) == 0;
+    if (!repeats) {
+        std::memcpy(memory, frame, size);
+        std::memcpy(g_last_copy.dac, vga.dac, sizeof vga.dac);
+        g_last_copy.held = true;
+        g_last_copy.text_mode = text_mode;
+    }
+    return repeats;
+}
+
 std::mutex g_key_mutex;
 std::deque<uint8_t> g_keys;
 std::atomic<bool> g_quit{false};
@@ -74,6 +100,7 @@ void tty_scroll() {
 // scrolling at the bottom. Nothing is drawn in graphics mode.
 void tty_write(const char* s, size_t n) {
     if (vga.mode != 3) return;
+    g_last_copy.held = false;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char ch = static_cast<unsigned char>(s[i]);
         if (ch == '\n') {
@@ -127,6 +154,7 @@ void set_video_mode(uint16_t mode) {
     vga.dac_component = 0;
     std::memset(vga.graphics, 0, sizeof vga.graphics);
     clear_text_memory();
+    g_last_copy.held = false;
     if (bios_mode == 0x13) load_graphics_dac();
     else load_text_dac();
     notify_screen();
@@ -154,16 +182,16 @@ void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
 }
 
 void copy_to_vga(const uint8_t* frame) {
-    std::memcpy(vga.graphics, frame, vga_frame_bytes);
+    const bool repeats = copy_frame(false, vga.graphics, frame, vga_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac, &vga});
+    if (g_frame_observer) g_frame_observer({false, vga.graphics, vga_frame_bytes, vga.dac, &vga, repeats});
     notify_screen();
 }
 
 void copy_to_text(const uint8_t* text_frame) {
-    std::memcpy(vga.text, text_frame, text_frame_bytes);
+    const bool repeats = copy_frame(true, vga.text, text_frame, text_frame_bytes);
     ++g_presented_this_pass;
-    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac, &vga});
+    if (g_frame_observer) g_frame_observer({true, vga.text, text_frame_bytes, vga.dac, &vga, repeats});
     notify_screen();
     if (g_backends.display) g_backends.display->text_frame_presented();
 }
@@ -174,6 +202,7 @@ void wait_retrace() {
 
 void console_clear() {
     clear_text_memory();
+    g_last_copy.held = false;
     vga.cursor_row = vga.cursor_col = 0;
     notify_screen();
 }
@@ -219,6 +248,7 @@ bool quit_requested() { return g_quit.load(); }
 
 void vga_reset() {
     vga = vga_state{};
+    g_last_copy = last_copy{};
     {
         std::lock_guard<std::mutex> lock(g_key_mutex);
         g_keys.clear();

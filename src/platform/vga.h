@@ -25,6 +25,9 @@ struct vga_state {
     uint16_t cursor_row = 0, cursor_col = 0;
 };
 
+// Written only through the operations below (the back ends and the
+// observers read it): the copies tell a repeated frame by what the card
+// holds.
 extern vga_state vga;
 
 // Mode set through the "video BIOS": clears the screen and loads the mode's
@@ -73,6 +76,9 @@ struct presented_frame {
     size_t size;
     const uint8_t* dac;       // 768 bytes, 6-bit, as the display holds them
     const vga_state* screen;  // the whole card right after the copy
+    // The same kind, bytes and colours as the frame presented just before
+    // (which hashes, scans out and compresses the same).
+    bool repeats_previous;
 };
 // Called for every frame copy while set (the driver sets it while the show plays).
 using frame_observer_fn = void (*)(const presented_frame&);

@@ -1,6 +1,7 @@
 // Scene 0: the text-mode intro. Every frame is rebuilt from the clock and the
 // random generator into the 80 x 50 text frame at the start of vga_buffer.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/hot.h"
@@ -81,14 +82,28 @@ void text_plasma(int32_t t) {
     for (int32_t c = 0; c < 74; ++c) column_sine[c] = scn::sin_at(((2 * c) & (t >> 4)) % 255);
     for (int32_t r = 0; r < 44; ++r) {
         const int32_t a = wrap16(scn::wobble_at(((r + t) >> 2) % 255) + r + t);
+        // The wobble term of each column: from a start that is not negative,
+        // consecutive entries of the table wrapping once at 255 (74 < 255),
+        // read as two runs; the cells are then one loop of the same
+        // operations, which the compiler widens to vectors.
+        int8_t column_wobble[74];
+        const int32_t start = t + a + 156;
+        if (start >= 0 && start <= INT32_MAX - 73) {
+            const int32_t first = start % 255;
+            const int32_t run = std::min<int32_t>(74, 255 - first);
+            std::memcpy(column_wobble, wobble_table + first, static_cast<size_t>(run));
+            std::memcpy(column_wobble + run, wobble_table, static_cast<size_t>(74 - run));
+        } else {
+            for (int32_t c = 0; c < 74; ++c) column_wobble[c] = scn::wobble_at((c + t + a + 156) % 255);
+        }
+        uint8_t* cells = cell_char(80 * (r + 3) + 3);
         for (int32_t c = 0; c < 74; ++c) {
             const int32_t big_a = column_sine[c];
-            const int32_t big_b = scn::wobble_at((c + t + a + 156) % 255);
+            const int32_t big_b = column_wobble[c];
             const int32_t diff = wrap16(wrap16(big_b * a) - big_a);
             const uint8_t v = low8(wrap16(diff % 255));
-            const int32_t index = 80 * (r + 3) + (c + 3);
-            *cell_char(index) = static_cast<uint8_t>(*cell_char(index) | low8(v + 16));
-            *cell_attr(index) = low8(*cell_attr(index) + ((k & v) + 8));
+            cells[2 * c] = static_cast<uint8_t>(cells[2 * c] | low8(v + 16));
+            cells[2 * c + 1] = low8(cells[2 * c + 1] + ((k & v) + 8));
         }
     }
 }

@@ -246,6 +246,28 @@ GE_HOT void xor_tunnel(int32_t t) {
                 distance_bytes[k] = static_cast<uint8_t>(low8(static_cast<int32_t>(quotient)) & (zero - 1));
             }
         }
+        // Rows whose stores stay inside the frame and whose angles all lie in
+        // the table (both arguments grow with x, so the ends tell): the
+        // angle bytes are read along the row without tests, the same bytes
+        // stored in the same order.
+        const int32_t first_x = q + 1 < 0 ? q + 5 : q + 1;
+        const int32_t last_x = q + 1 + 4 * ((318 - q) / 4);
+        if (quotients_fit && y < 199 && first_x - 160 + q >= angle_min_across && last_x - 160 + q <= angle_max_across &&
+            first_x + y + w >= angle_min_along && last_x + y + w <= angle_max_along) {
+            const uint8_t* angle = angle_bytes + (first_x - 160 + q - angle_min_across) * angle_columns +
+                                   (first_x + y + w - angle_min_along);
+            uint8_t* out = vga_buffer + 320 * y + first_x;
+            for (int32_t k = (first_x - q - 1) / 4; k <= (last_x - q - 1) / 4; ++k) {
+                const uint8_t a = *angle, b = distance_bytes[k];
+                const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
+                const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
+                out[p + 1] = low8((a2 + t4) ^ (b2 + t4));
+                out[q + 2] = 128;
+                angle += 4 * (angle_columns + 1);
+                out += 4;
+            }
+            continue;
+        }
         for (int32_t x = q + 1; x < 320; x += 4) {
             if (x < 0) continue;
             const uint8_t a = angle_byte(x - 160 + q, x + y + w);

@@ -127,11 +127,16 @@ int32_t wave_shift(int32_t y, int32_t t) { return ((scn::sin_at((y + t) % 256) >
 
 // Frame rows [0, h) minus the mask rows starting at `first_mask_row`, each
 // mask row read at its wave shift (wrapping past the end of the picture).
-void subtract_mask(int32_t h, int32_t first_mask_row, int32_t t) {
+// A mask row is at most two runs of the picture, up to its end and on from
+// its start: two plain loops, which the compiler widens to vectors.
+GE_HOT void subtract_mask(int32_t h, int32_t first_mask_row, int32_t t) {
     for (int32_t y = 0; y < h; ++y) {
         const int32_t from = wrap_offset(320 * (first_mask_row + y) + wave_shift(y, t));
         uint8_t* out = vga_buffer + 320 * y;
-        for (int32_t x = 0; x < 320; ++x) out[x] = low8(out[x] - fb[wrap_add(from, x)]);
+        const int32_t before_end = std::min<int32_t>(320, frame_bytes - from);
+        const uint8_t* mask = fb + from;
+        for (int32_t x = 0; x < before_end; ++x) out[x] = low8(out[x] - mask[x]);
+        for (int32_t x = before_end; x < 320; ++x) out[x] = low8(out[x] - fb[x - before_end]);
     }
 }
 

@@ -80,9 +80,13 @@ int16_t scene7_setup() {
         std::fputs("mgl init failed\n", stderr);
         return -1;
     }
-    scene7.renderer_ready = true;
     scene7.target = mgl_framebuffer();
+    // A set-up that fails here leaves the renderer without its projection,
+    // culling and depth test: the scene then draws nothing, as without a
+    // renderer (the untransformed tori would fill the screen many times over
+    // in every frame).
     if (!setup_texture_and_palette()) return -1;
+    scene7.renderer_ready = true;
 
     mgl_enable(MGL_TEXTURE);
     scene7.levels = ramp_levels();
@@ -120,8 +124,8 @@ void scene7_frame() {
     if (scene_time > 1500) demo_running = 0;
     if (scene_time > 800) fade_step(trunc_i32((scene_time - 800) * 0.1));
     wait_retrace();
-    // Without a renderer there is nothing to draw into; the scene still keeps
-    // its clock, its fade and the end of the show.
+    // Without a renderer, or with one whose set-up failed, nothing is drawn;
+    // the scene still keeps its clock, its fade and the end of the show.
     if (scene7.renderer_ready) scene7_draw();
 }
 

@@ -17,7 +17,7 @@ struct scene7_module {
     int16_t first_torus = 0;      // nearest torus still ahead of the viewer
     int16_t decay_phase = 0;      // the trail decay runs when it reaches 2
     bool first_draw = true;       // the first draw clears the colour buffer
-    bool renderer_ready = false;  // mgl_init succeeded and scene7_exit has not run
+    bool renderer_ready = false;  // scene7_setup succeeded and scene7_exit has not run
 };
 extern scene7_module scene7;
 

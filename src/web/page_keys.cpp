@@ -71,6 +71,8 @@ page_key_result action(page_key_action a) {
 // The player's own keys while the show plays, the desktop's.
 page_key_action player_key_of(const page_key& k) {
     if (k.ctrl || k.alt || k.meta) return page_key_action::browser;
+    // F for fullscreen, as in a browser's video player; the window has F11.
+    if (is(k.key, "f") || is(k.key, "F")) return page_key_action::toggle_fullscreen;
     const SDL_Keycode code = named_key(k);
     switch (code != SDLK_UNKNOWN ? map_player_key_down(code) : map_player_text(k.key)) {
         case player_key::pause: return page_key_action::pause;

@@ -16,7 +16,7 @@ enum class page_key_action {
     browser,            // not the show's: the browser keeps it (F12, Cmd+C, ...)
     ignored,            // the page's, but it does nothing (a held player key)
     codes,              // deliver `codes` to the show
-    toggle_fullscreen,  // F11, Alt+Enter
+    toggle_fullscreen,  // F11, Alt+Enter; F while the show plays
     quit,               // Ctrl+C: ends the show like Escape
     pause,              // P, Pause: hold picture, sound and clock
     mute,               // M

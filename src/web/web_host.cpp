@@ -41,6 +41,7 @@ EM_ASYNC_JS(void, web_yield, (), {
     });
 });
 EM_ASYNC_JS(void, web_wait_input, (int ms), { await Module.gePage.waitInput(ms); });
+EM_ASYNC_JS(int, web_sound_ready, (int wait_ms), { return await Module.gePage.soundReady(wait_ms); });
 EM_JS(void, web_audio_push, (const int16_t* samples, int count), {
     Module.gePage.pushSamples(HEAP16.subarray(samples >> 1, (samples >> 1) + count));
 });
@@ -56,8 +57,22 @@ namespace {
 
 // A blink phase lasts 8 refreshes; the prompt wakes at least this often.
 constexpr int key_wait_max_ms = 50;
+// How long a gesture at the prompt may take to let the sound start (a touch
+// lets it when it ends; the worklet loads once).
+constexpr int start_sound_wait_ms = 600;
 
 bool g_playing = false;
+
+// Keys (and clicks and taps, as Enter) before the show plays wait here until
+// the prompt has seen that the sound could start with them.
+uint8_t g_start_keys[16];
+int g_start_key_count = 0;
+bool g_start_requested = false;
+
+void hold_start_keys(const uint8_t* codes, int count) {
+    for (int i = 0; i < count && g_start_key_count < 16; ++i) g_start_keys[g_start_key_count++] = codes[i];
+    g_start_requested = true;
+}
 
 EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
     page_key key;
@@ -73,8 +88,12 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
         case page_key_action::browser: return EM_FALSE;
         case page_key_action::ignored: break;
         case page_key_action::codes:
+            if (!g_playing) {
+                hold_start_keys(r.codes, r.count);
+                break;
+            }
             for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
-            if (g_playing) web_resume();
+            web_resume();
             break;
         case page_key_action::toggle_fullscreen:
             if (!e->repeat) web_toggle_fullscreen();
@@ -88,22 +107,18 @@ EM_BOOL on_key_down(int, const EmscriptenKeyboardEvent* e, void*) {
     return EM_TRUE;
 }
 
-bool g_at_prompt = false;
-
-// A click or tap on the picture at the prompt is the key that starts the show.
-EM_BOOL start_key_at_prompt() {
-    if (!g_at_prompt) return EM_FALSE;
-    keyboard_push(13);
-    return EM_TRUE;
-}
-EM_BOOL on_pointer_down(int, const EmscriptenMouseEvent*, void*) { return start_key_at_prompt(); }
-EM_BOOL on_touch_start(int, const EmscriptenTouchEvent*, void*) { return start_key_at_prompt(); }
-
 double g_last_console_present_ms = -1e9;
 web_live_host* g_host = nullptr;
 uint64_t g_last_refresh = 0;
 
 }  // namespace
+
+// A click or tap on the page before the show plays: the key that starts it.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_prompt_gesture() {
+    if (g_playing) return;
+    const uint8_t enter = 13;
+    hold_start_keys(&enter, 1);
+}
 
 // The page's canvas changed size: draw the screen again.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_redraw() {
@@ -113,8 +128,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_redraw() {
 web_live_host::web_live_host(std::unique_ptr<opl_emulator> chip)
     : chip_(std::move(chip)), frame_(text_pixel_width * text_pixel_height) {
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, on_key_down);
-    emscripten_set_mousedown_callback("#screen", this, EM_TRUE, on_pointer_down);
-    emscripten_set_touchstart_callback("#screen", this, EM_TRUE, on_touch_start);
     // The simulated card boots into text mode 3, as a PC's BIOS leaves it.
     bool dac_loaded = false;
     for (uint8_t v : vga.dac) dac_loaded |= v != 0;
@@ -126,8 +139,6 @@ web_live_host::~web_live_host() {
     stop();
     if (g_host == this) g_host = nullptr;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchstart_callback("#screen", nullptr, EM_TRUE, nullptr);
 }
 
 platform_backends web_live_host::backends() {
@@ -148,9 +159,10 @@ void web_live_host::sound_sink(void*, const int16_t* samples, size_t count) {
 void web_live_host::start(int32_t rate_hz, void (*tick)()) {
     rate_ = rate_hz;
     // The page's clock: the audio context's position when it runs, the
-    // performance clock otherwise (said in one line on the page).
-    const bool sound = chip_ && web_clock_begin(static_cast<int>(opl_native_rate), 400);
-    if (sound) inner_.attach_sound(chip_.get(), &web_live_host::sound_sink, this);
+    // performance clock otherwise (said on the page). The chip plays on the
+    // timer clock too while the sound may still come, so it can join in.
+    const int clock = chip_ ? web_clock_begin(static_cast<int>(opl_native_rate), 400) : -1;
+    if (clock >= 0) inner_.attach_sound(chip_.get(), &web_live_host::sound_sink, this);
     else inner_.attach_sound(nullptr, nullptr, nullptr);
     inner_.start(rate_hz, tick);
     running_ = true;
@@ -242,9 +254,17 @@ void web_live_host::flush() {
 void web_live_host::wait_key() {
     cursor_wanted_ = true;
     dirty_ = true;
-    g_at_prompt = true;
     web_page_state("prompt");
     while (!key_available() && !quit_requested()) {
+        if (g_start_requested) {
+            // The browser may not have let that gesture start the sound:
+            // then the prompt stays and the page asks for another.
+            g_start_requested = false;
+            const bool go = web_sound_ready(start_sound_wait_ms) != 0;
+            for (int i = 0; go && i < g_start_key_count; ++i) keyboard_push(g_start_keys[i]);
+            g_start_key_count = 0;
+            if (go) break;
+        }
         const int64_t now = static_cast<int64_t>(web_now_ms() * 1e6);
         const uint64_t refresh = refresh_at(now);
         if (present_due(refresh)) present(refresh);
@@ -253,7 +273,6 @@ void web_live_host::wait_key() {
         if (timeout_ms > key_wait_max_ms) timeout_ms = key_wait_max_ms;
         web_wait_input(timeout_ms);
     }
-    g_at_prompt = false;
     cursor_wanted_ = false;
     dirty_ = true;
 }

@@ -2,9 +2,8 @@
 // the canvas for the window, Web Audio for the sound device.
 
 #include <emscripten.h>
-
 #include <sys/stat.h>
-#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "imfplay/frame_observer.h"
 #include "imfplay/startup.h"
 #include "music/opl_emulator.h"
+#include "os/files.h"
 #include "platform/vga.h"
 #include "web/page_query.h"
 #include "web/web_host.h"
@@ -92,7 +92,8 @@ int main() {
     const std::string core = page.opl_core.empty() ? default_opl_core() : page.opl_core;
 
     // The packed data is the show's current directory, as beside the binary.
-    if (chdir("/data") != 0) return page_fails("the page's data files are missing", 1);
+    std::string no_data;
+    if (!os_change_directory("/data", no_data)) return page_fails("the page's data files are missing", 1);
     if (page.dro_music && std::rename("music.dro", "music.dat") != 0)
         return page_fails("the DRO music is not in this build", 1);
 

@@ -10,8 +10,10 @@
 #include <zlib.h>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -275,9 +277,22 @@ INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults
 
 struct refused_start {
     const char* name;
-    std::vector<std::string> args;
+    std::vector<std::string> args;  // DATA: the data directory (a spoiled copy when `spoil` is given)
     std::string err_starts;
+    int code = 1;
+    size_t error_lines = 1;
+    std::function<void(const fs::path&)> spoil;
+    std::vector<int> pending_signals;
 };
+
+// A fresh copy of the built data in `dir`/data, spoiled.
+fs::path spoiled_data(const fs::path& dir, const std::function<void(const fs::path&)>& spoil) {
+    const fs::path copy = dir / "data";
+    fs::create_directories(copy);
+    for (const auto& entry : fs::directory_iterator(data)) fs::copy(entry.path(), copy / entry.path().filename());
+    spoil(copy);
+    return copy;
+}
 
 void PrintTo(const refused_start& c, std::ostream* os) { *os << c.name; }
 
@@ -295,36 +310,499 @@ TEST_P(refused_start_up, leaves_the_earlier_outputs_as_they_were) {
     spawn_options o;
     o.dir = dir;
     o.args = c.args;
+    const std::string data_dir = c.spoil ? spoiled_data(dir, c.spoil).string() : data;
+    for (std::string& arg : o.args)
+        if (arg == "DATA") arg = data_dir;
+    o.pending_signals = c.pending_signals;
     const spawn_result r = spawn_binary(o);
     EXPECT_FALSE(r.hung);
-    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')), c.error_lines) << r.err;
     for (const std::string& name : earlier) EXPECT_EQ(slurp(dir / name), "from an earlier run: " + name);
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {"show.wav", "show.log", "show.mkv", "rec", "data"}), std::vector<std::string>{});
     EXPECT_EQ(other_files(dir / "rec", {"audio.wav", "frame_000001.png"}), std::vector<std::string>{});
 }
 
 const refused_start refused_starts[] = {
     {"frame_log_cannot_be_made",
      {"--headless", "--data", data, "--wav", "show.wav", "--record", "rec", "--frame-log", "no/such/show.log"},
-     "goodenough: cannot write the frame log no/such/show.log: "},
+     "goodenough: cannot write the frame log no/such/show.log: ",
+     1,
+     1,
+     {},
+     {}},
     {"data_directory_missing",
      {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
-     "goodenough: cannot use the data directory no/such/data: "},
+     "goodenough: cannot use the data directory no/such/data: ",
+     1,
+     1,
+     {},
+     {}},
     {"data_directory_missing_with_a_video",
      {"--headless", "--data", "no/such/data", "--wav", "show.wav", "--video", "show.mkv"},
-     "goodenough: cannot use the data directory no/such/data: "},
+     "goodenough: cannot use the data directory no/such/data: ",
+     1,
+     1,
+     {},
+     {}},
     {"video_name_refused_after_the_sound",
      {"--headless", "--data", data, "--wav", "show.wav", "--video", "show.xyz"},
-     "goodenough: "},
+     "goodenough: ",
+     1,
+     1,
+     {},
+     {}},
     {"video_name_refused_after_the_recording",
      {"--headless", "--data", data, "--record", "rec", "--video", "show.xyz"},
-     "goodenough: "},
+     "goodenough: ",
+     1,
+     1,
+     {},
+     {}},
+    // Refused by the show's own start-up, after every output was opened.
+    {"picture_missing",
+     {"--headless", "--data", "DATA", "--wav", "show.wav", "--frame-log", "show.log", "--video", "show.mkv"},
+     "load_pcx: ",
+     1,
+     1,
+     [](const fs::path& d) { fs::remove(d / "skymask.pcx"); },
+     {}},
+    {"music_missing",
+     {"--headless", "--data", "DATA", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
+     "goodenough: cannot play music.dat: ",
+     1,
+     1,
+     [](const fs::path& d) { fs::remove(d / "music.dat"); },
+     {}},
+    {"model_empty",
+     {"--headless", "--data", "DATA", "--wav", "show.wav", "--frame-log", "show.log", "--video", "show.mkv"},
+     "",
+     255,
+     0,
+     [](const fs::path& d) { std::ofstream(d / "arkku.obj", std::ios::trunc); },
+     {}},
+    {"model_past_a_parser_limit",
+     {"--headless", "--data", "DATA", "--wav", "show.wav", "--frame-log", "show.log", "--record", "rec"},
+     "Assertion failed: p_len < 4095",
+     3,
+     2,
+     [](const fs::path& d) {
+         std::ofstream(d / "tornimp.obj", std::ios::trunc) << "# " << std::string(4093, 'x') << "\n";
+     },
+     {}},
+    {"too_little_extended_memory",
+     {"--headless", "--data", data, "--xms-kb", "1", "--wav", "show.wav", "--frame-log", "show.log", "--video",
+      "show.mkv"},
+     "",
+     1,
+     0,
+     {},
+     {}},
+    {"signal_in_the_first_moment_of_a_video",
+     {"--headless", "--data", data, "--wav", "show.wav", "--frame-log", "show.log", "--video", "show.mkv"},
+     "goodenough: start-up interrupted by SIGTERM",
+     128 + SIGTERM,
+     1,
+     {},
+     {SIGTERM}},
 };
 
 INSTANTIATE_TEST_SUITE_P(outputs, refused_start_up, testing::ValuesIn(refused_starts),
                          [](const testing::TestParamInfo<refused_start>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- two outputs under one name ----
+
+struct shared_name {
+    const char* name;
+    std::vector<std::string> args;
+    std::string options;  // the two options the refusal names
+};
+
+void PrintTo(const shared_name& c, std::ostream* os) { *os << c.name; }
+
+class one_name_for_two_outputs : public testing::TestWithParam<shared_name> {};
+
+// One of the two would silently be lost: refused before the show, naming
+// both options, and nothing is written.
+TEST_P(one_name_for_two_outputs, is_refused_before_the_show) {
+    const shared_name& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "5"};
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+    const spawn_result r = spawn_binary(o);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.options), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out.find("press any key"), std::string::npos) << r.out;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const shared_name shared_names[] = {
+    {"sound_and_frame_log", {"--wav", "x", "--frame-log", "./x"}, "--wav and --frame-log"},
+    {"sound_and_video", {"--wav", "v.nut", "--video", "v.nut"}, "--wav and --video"},
+    {"recording_and_sound", {"--record", "D", "--wav", "D/audio.wav"}, "--wav and --record"},
+};
+
+INSTANTIATE_TEST_SUITE_P(outputs, one_name_for_two_outputs, testing::ValuesIn(shared_names),
+                         [](const testing::TestParamInfo<shared_name>& info) { return std::string(info.param.name); });
+
+// ---- replacing an existing output ----
+
+// Users the unprivileged cases run as (nobody and another one beside it).
+constexpr uid_t user = 65534, other_user = 65533;
+
+// The binary run as `user` through setpriv; empty when that cannot be done
+// here (not root, or no setpriv).
+std::vector<std::string> as_user() {
+    if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) return {};
+    const std::string id = std::to_string(user);
+    return {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
+}
+
+struct replacement {
+    const char* name;
+    bool unprivileged;  // run as `user` (the directory is then theirs)
+    // Makes the earlier state in `dir`; returns a reason to skip, or "".
+    std::function<std::string(const fs::path& dir)> before;
+    std::vector<std::string> args;  // the outputs; NAME is replaced by the case's name
+    bool refused;                   // refused at the start, before any frame
+    std::string err_has;            // refused: what the line says
+    std::function<void(const fs::path& dir)> after;
+    std::vector<std::string> through = {};  // another command to run through (unshare)
+};
+
+void PrintTo(const replacement& c, std::ostream* os) { *os << c.name; }
+
+class replacing_an_output : public testing::TestWithParam<replacement> {};
+
+const std::string earlier = "an earlier run's log\n";
+
+fs::file_status status_of(const fs::path& p) { return fs::symlink_status(p); }
+
+struct stat stat_of(const fs::path& p) {
+    struct stat st {};
+    stat(p.c_str(), &st);
+    return st;
+}
+
+TEST_P(replacing_an_output, is_checked_as_a_plain_open_and_keeps_the_file) {
+    const replacement& c = GetParam();
+    const fs::path dir = scratch(std::string("replace_") + c.name);
+    spawn_options o;
+    if (c.unprivileged) {
+        o.through = as_user();
+        if (o.through.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+        // The whole way down is open to the user; the case's directory is theirs.
+        for (fs::path p = dir; p != fs::temp_directory_path(); p = p.parent_path())
+            fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        ASSERT_EQ(chown(dir.c_str(), user, user), 0);
+    }
+    if (!c.through.empty()) {
+        if (std::system((c.through.front() + " --version >/dev/null 2>&1").c_str()) != 0 ||
+            std::system(("unshare --pid --fork true 2>/dev/null")) != 0)
+            GTEST_SKIP() << "cannot make a PID namespace here";
+        o.through.insert(o.through.end(), c.through.begin(), c.through.end());
+    }
+    const std::string skip = c.before(dir);
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    o.dir = dir;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "10"};
+    for (std::string arg : c.args) o.args.push_back(arg == "NAME" ? std::string(c.name) + ".log" : arg);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    if (c.refused) {
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out.find("press any key"), std::string::npos) << "refused only after the start-up";
+    } else {
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    c.after(dir);
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+void earlier_file(const fs::path& p, fs::perms mode) {
+    std::ofstream(p, std::ios::trunc) << earlier;
+    fs::permissions(p, mode);
+}
+
+void expect_new_log(const fs::path& p) { expect_whole_frame_log(p, 10); }
+
+constexpr fs::perms rw_owner = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms rw_all =
+    rw_owner | fs::perms::group_read | fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+
+// A directory like /tmp: anyone writes, only owners remove (root's here).
+fs::path sticky_directory(const fs::path& dir) {
+    const fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    return shared;
+}
+
+const replacement replacements[] = {
+    {"private_file",
+     false,
+     [](const fs::path& d) {
+         earlier_file(d / "private_file.log", rw_owner);
+         return std::string();
+     },
+     {"--frame-log", "NAME"},
+     false,
+     "",
+     [](const fs::path& d) {
+         expect_new_log(d / "private_file.log");
+         EXPECT_EQ(fs::status(d / "private_file.log").permissions(), rw_owner);
+     }},
+    {"read_only_file",
+     true,
+     [](const fs::path& d) {
+         earlier_file(d / "read_only_file.log", read_only);
+         return chown((d / "read_only_file.log").c_str(), user, user) == 0 ? "" : std::string("chown failed");
+     },
+     {"--frame-log", "NAME"},
+     true,
+     "read_only_file.log: Permission denied",
+     [](const fs::path& d) { EXPECT_EQ(slurp(d / "read_only_file.log"), earlier); }},
+    {"another_users_file_kept_as_root",
+     false,
+     [](const fs::path& d) {
+         earlier_file(d / "another_users_file_kept_as_root.log", rw_owner | fs::perms::group_read);
+         return chown((d / "another_users_file_kept_as_root.log").c_str(), user, user) == 0 ? ""
+                                                                                            : std::string("no chown");
+     },
+     {"--frame-log", "NAME"},
+     false,
+     "",
+     [](const fs::path& d) {
+         const fs::path p = d / "another_users_file_kept_as_root.log";
+         expect_new_log(p);
+         EXPECT_EQ(stat_of(p).st_uid, user);
+         EXPECT_EQ(stat_of(p).st_gid, user);
+         EXPECT_EQ(fs::status(p).permissions(), rw_owner | fs::perms::group_read);
+     }},
+    {"hard_linked",
+     false,
+     [](const fs::path& d) {
+         earlier_file(d / "hard_linked.log", rw_owner);
+         fs::create_hard_link(d / "hard_linked.log", d / "other_name.log");
+         return std::string();
+     },
+     {"--frame-log", "NAME"},
+     false,
+     "",
+     [](const fs::path& d) {
+         expect_new_log(d / "hard_linked.log");
+         EXPECT_TRUE(fs::equivalent(d / "hard_linked.log", d / "other_name.log")) << "the link was broken";
+         EXPECT_EQ(fs::hard_link_count(d / "hard_linked.log"), 2u);
+     }},
+    {"link_loop",
+     false,
+     [](const fs::path& d) {
+         fs::create_symlink("other.log", d / "link_loop.log");
+         fs::create_symlink("link_loop.log", d / "other.log");
+         return std::string();
+     },
+     {"--frame-log", "NAME"},
+     true,
+     "link_loop.log: Too many levels of symbolic links",
+     [](const fs::path& d) { EXPECT_TRUE(fs::is_symlink(status_of(d / "link_loop.log"))); }},
+    {"protected_link",
+     true,
+     [](const fs::path& d) {
+         if (slurp("/proc/sys/fs/protected_symlinks").substr(0, 1) != "1")
+             return std::string("the kernel's protected_symlinks is off here");
+         const fs::path shared = sticky_directory(d);
+         earlier_file(d / "target.log", rw_owner);
+         if (chown((d / "target.log").c_str(), user, user) != 0) return std::string("no chown");
+         fs::create_symlink(d / "target.log", shared / "protected_link.log");
+         if (lchown((shared / "protected_link.log").c_str(), other_user, other_user) != 0)
+             return std::string("no lchown");
+         return std::string();
+     },
+     {"--frame-log", "shared/protected_link.log"},
+     true,
+     "protected_link.log: Permission denied",
+     [](const fs::path& d) { EXPECT_EQ(slurp(d / "target.log"), earlier); }},
+    {"another_users_file_in_a_sticky_directory",
+     true,
+     [](const fs::path& d) {
+         const fs::path p = sticky_directory(d) / "another_users_file_in_a_sticky_directory.log";
+         earlier_file(p, rw_all);
+         return chown(p.c_str(), other_user, other_user) == 0 ? "" : std::string("no chown");
+     },
+     {"--frame-log", "shared/another_users_file_in_a_sticky_directory.log"},
+     true,
+     "Operation not permitted",
+     [](const fs::path& d) {
+         EXPECT_EQ(slurp(d / "shared" / "another_users_file_in_a_sticky_directory.log"), earlier);
+     }},
+    // As the first process of a PID namespace the program's process number
+    // is known; another user who took the names a counter would try in turn
+    // blocks nothing.
+    {"temporary_names_taken",
+     false,
+     [](const fs::path& d) {
+         for (int pid = 1; pid <= 3; ++pid)
+             for (int n = 0; n < 102; ++n)
+                 std::ofstream(d / ("temporary_names_taken.log.part-" + std::to_string(pid) + "-" + std::to_string(n)));
+         return std::string();
+     },
+     {"--frame-log", "NAME"},
+     false,
+     "",
+     [](const fs::path& d) {
+         expect_new_log(d / "temporary_names_taken.log");
+         size_t others = 0;
+         for (const auto& e : fs::directory_iterator(d)) others += e.path().filename() != "temporary_names_taken.log";
+         EXPECT_EQ(others, 306u) << "the names of others are theirs";
+         for (const auto& e : fs::directory_iterator(d)) fs::remove(e.path());
+     },
+     {"unshare", "--pid", "--fork", "--"}},
+    {"long_final_name",
+     false,
+     [](const fs::path&) { return std::string(); },
+     {"--frame-log", std::string(246, 'n') + ".log"},
+     false,
+     "",
+     [](const fs::path& d) { expect_new_log(d / (std::string(246, 'n') + ".log")); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(outputs, replacing_an_output, testing::ValuesIn(replacements),
+                         [](const testing::TestParamInfo<replacement>& info) { return std::string(info.param.name); });
+
+// A short name in a directory whose absolute name is longer than the sound
+// library takes: the sound is written all the same.
+TEST(long_names, a_sound_file_deep_down_is_written) {
+    fs::path deep = scratch("deep");
+    while (deep.string().size() < 1200) deep /= std::string(200, 'd');
+    fs::create_directories(deep);
+    spawn_options o;
+    o.dir = deep;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "10", "--wav", "deep.wav"};
+    const spawn_result r = spawn_binary(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::string why;
+    EXPECT_GT(wav_samples(deep / "deep.wav", why), 0) << why;
+}
+
+// ---- modules and libraries that are not what the program expects ----
+
+struct module_fault {
+    const char* name;
+    // Puts the fault where the module is looked for, beside the binary in `bin`.
+    std::function<void(const fs::path& bin)> make;
+    std::string err_has;
+};
+
+void PrintTo(const module_fault& c, std::ostream* os) { *os << c.name; }
+
+class faulty_module : public testing::TestWithParam<module_fault> {};
+
+// A copy of the binary with the fault beside it (and nothing in the build
+// tree taken instead): one line naming the module, exit 1, never a signal
+// or a wait, and no sound file left.
+TEST_P(faulty_module, ends_the_start_with_one_line) {
+    const module_fault& c = GetParam();
+    const fs::path dir = scratch(std::string("module_") + c.name);
+    const fs::path bin = dir / "bin";
+    fs::create_directory(bin);
+    fs::copy_file(GOODENOUGH_BINARY, bin / "goodenough");
+    c.make(bin);
+    spawn_options o;
+    o.dir = dir;
+    o.binary = (bin / "goodenough").string();
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "5", "--wav", "show.wav"};
+    o.time_limit = std::chrono::milliseconds(5000);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("goodenough-opl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(other_files(dir, {"bin"}), std::vector<std::string>{});
+}
+
+const module_fault module_faults[] = {
+    {"not_beside_the_binary", [](const fs::path&) {}, "goodenough-opl.so is not installed"},
+    {"another_version", [](const fs::path& bin) { fs::copy_file(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
+     "not this version's module (stamp \"opl 0.9.0 layout 7\""},
+    {"truncated",
+     [](const fs::path& bin) {
+         std::ofstream(bin / "goodenough-opl.so", std::ios::binary) << slurp(GOODENOUGH_OPL_MODULE).substr(0, 4000);
+     },
+     "truncated"},
+    {"a_directory", [](const fs::path& bin) { fs::create_directory(bin / "goodenough-opl.so"); }, "is a directory"},
+    {"a_fifo", [](const fs::path& bin) { ASSERT_EQ(mkfifo((bin / "goodenough-opl.so").c_str(), 0600), 0); },
+     "not a regular file"},
+    {"an_entry_without_a_table", [](const fs::path& bin) { fs::copy_file(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
+     "entry gave no table"},
+};
+
+INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults),
+                         [](const testing::TestParamInfo<module_fault>& info) { return std::string(info.param.name); });
+
+// Where a module is looked for is no place of the build: the program and its
+// modules, installed as they are built, name neither the build tree nor the
+// sources.
+TEST(module_places, no_built_program_names_the_build_tree) {
+    const fs::path built = fs::path(GOODENOUGH_BINARY).parent_path();
+    for (const char* file : {"goodenough", "goodenough-opl.so", "goodenough-video.so", "goodenough-desktop.so"}) {
+        const std::string bytes = slurp(built / file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        EXPECT_EQ(bytes.find(GOODENOUGH_BUILD_TREE), std::string::npos) << file << " names the build tree";
+        EXPECT_EQ(bytes.find(GOODENOUGH_SOURCE_TREE), std::string::npos) << file << " names the sources";
+    }
+}
+
+struct lacking_library {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err_has;
+};
+
+void PrintTo(const lacking_library& c, std::ostream* os) { *os << c.name; }
+
+class library_without_its_functions : public testing::TestWithParam<lacking_library> {};
+
+// libpng or libsndfile found under its name but lacking what the writer
+// calls: one line before the show, exit 1, nothing left behind.
+TEST_P(library_without_its_functions, is_refused_with_one_line) {
+    const lacking_library& c = GetParam();
+    const fs::path dir = scratch(std::string("lacking_") + c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.environment = {std::string("LD_LIBRARY_PATH=") + LACKING_LIBRARIES};
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "5"};
+    o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("press any key"), std::string::npos) << r.out;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const lacking_library lacking_libraries[] = {
+    {"png_for_a_recording", {"--record", "rec"}, "has no png_create_write_struct"},
+    {"sndfile_for_a_sound", {"--wav", "show.wav"}, "has no sf_open_fd"},
+};
+
+INSTANTIATE_TEST_SUITE_P(libraries, library_without_its_functions, testing::ValuesIn(lacking_libraries),
+                         [](const testing::TestParamInfo<lacking_library>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -337,6 +815,18 @@ TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "music-dump: cannot write the dump: No space left on device\n");
+}
+
+// music-dump | head: the reader has what it wanted; the dump ends quietly.
+TEST(failed_output_dump, a_reader_that_went_away_ends_the_dump_quietly) {
+    spawn_options o;
+    o.args = {"music-dump", data + "/music.dat"};
+    o.stdout_reader_gone = true;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0) << "SIGPIPE";
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- complete outputs, read back ----
@@ -372,9 +862,9 @@ std::string signal_name(int sig) { return sig == SIGINT ? "SIGINT" : sig == SIGT
 class signal_before_the_prompt : public testing::TestWithParam<int> {};
 
 // Pending from the first instruction: the start-up ends at its first look,
-// with 128 + the signal, and the outputs it had opened are complete (and
-// empty) rather than cut.
-TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_with_complete_outputs) {
+// with 128 + the signal, and the outputs it had opened are abandoned: the
+// run never reached its show.
+TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_leaving_no_outputs) {
     const int sig = GetParam();
     const fs::path dir = scratch("early_" + signal_name(sig));
     spawn_options o;
@@ -387,10 +877,7 @@ TEST_P(signal_before_the_prompt, ends_the_start_up_at_once_with_complete_outputs
     EXPECT_EQ(r.code, 128 + sig);
     EXPECT_EQ(r.err, "goodenough: start-up interrupted by " + signal_name(sig) + "\n");
     EXPECT_EQ(r.out.find("press any key"), std::string::npos) << r.out;
-    std::string why;
-    EXPECT_EQ(wav_samples(dir / "show.wav", why), 0) << why;
-    EXPECT_EQ(slurp(dir / "show.log"), "");
-    EXPECT_EQ(other_files(dir, {"show.wav", "show.log"}), std::vector<std::string>{});
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(signals, signal_before_the_prompt, testing::Values(SIGINT, SIGTERM, SIGHUP),

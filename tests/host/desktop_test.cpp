@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "binary_emulator.h"
 #include "host/desktop.h"
 #include "host/letterbox.h"
 #include "host/scanout.h"
@@ -424,7 +425,9 @@ TEST(desktop_quit, closing_the_window_acts_as_escape) {
         const std::string why = window_unavailable();
         if (!why.empty()) GTEST_SKIP() << "no offscreen window: " << why;
     }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The child starts afresh from the test binary; under an emulator it
+    // cannot (the binary is the target's), and is forked as it stands.
+    GTEST_FLAG_SET(death_test_style, GOODENOUGH_EMULATED ? "fast" : "threadsafe");
     EXPECT_EXIT(
         {
             setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "clock/tick_clock.h"
 #include "imfplay/frame_observer.h"
@@ -68,6 +77,75 @@ TEST(frame_observer, builds_each_frames_moment_from_the_host_and_the_show) {
     ticks.store(0);
     timer_rate = 560;
     presenting_scene = -1;
+}
+
+// The log's hash is XXH3-64 of the frame's bytes and then the colour table
+// as one run of bytes: a frame whose colours differ, or whose bytes are
+// hashed short or in the other order, hashes differently.
+struct hash_case {
+    const char* name;
+    bool text_mode;
+    size_t size;
+};
+void PrintTo(const hash_case& c, std::ostream* os) { *os << c.name; }
+
+class frame_hash_of : public testing::TestWithParam<hash_case> {};
+
+TEST_P(frame_hash_of, is_xxh3_of_the_bytes_then_the_colours) {
+    const hash_case& c = GetParam();
+    std::vector<uint8_t> bytes(c.size), dac(768);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    for (size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<uint8_t>((i * 5) & 63);
+    std::vector<uint8_t> whole(bytes);
+    whole.insert(whole.end(), dac.begin(), dac.end());
+    const presented_frame frame{c.text_mode, bytes.data(), bytes.size(), dac.data(), &vga, false};
+    EXPECT_EQ(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+    dac[767] ^= 1;
+    EXPECT_NE(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(frames, frame_hash_of,
+                         testing::Values(hash_case{"graphics", false, vga_frame_bytes},
+                                         hash_case{"text", true, text_frame_bytes}),
+                         [](const testing::TestParamInfo<hash_case>& info) { return std::string(info.param.name); });
+
+// A repeated frame is logged with the hash of the frame it repeats, and a
+// frame presented while the observer was away is hashed again when it repeats.
+TEST(frame_observer, logs_a_repeated_frame_with_the_hash_of_what_it_repeats) {
+    const std::string path = testing::TempDir() + "goodenough_repeats_" + std::to_string(getpid()) + ".log";
+    frame_observer_config config;
+    config.frame_log_path = path;
+    ASSERT_TRUE(frame_observer_open(config));
+    set_video_mode(0x13);
+    static uint8_t a[vga_frame_bytes], b[vga_frame_bytes];
+    std::memset(a, 3, sizeof a);
+    std::memset(b, 4, sizeof b);
+    auto hash_of = [](const uint8_t* bytes) {
+        return frame_hash({false, bytes, vga_frame_bytes, vga.dac, &vga, false});
+    };
+    std::vector<uint64_t> expected;
+    frame_observer_start();
+    copy_to_vga(a);
+    copy_to_vga(a);
+    expected.assign(2, hash_of(a));
+    set_dac_entry(3, 8, 8, 8);
+    copy_to_vga(a);
+    expected.push_back(hash_of(a));
+    frame_observer_stop();
+    copy_to_vga(b);
+    frame_observer_start();
+    copy_to_vga(b);
+    expected.push_back(hash_of(b));
+    frame_observer_stop();
+    std::string error;
+    ASSERT_TRUE(frame_observer_finish(error)) << error;
+
+    std::ifstream in(path);
+    std::vector<uint64_t> logged;
+    for (std::string line; std::getline(in, line);)
+        logged.push_back(std::stoull(line.substr(line.rfind(' ') + 1), nullptr, 16));
+    EXPECT_EQ(logged, expected);
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ test_support::run_result run(const std::string& args, bool window) {
     const std::string command =
         std::string("cd '" GOODENOUGH_DATA "' && LD_DEBUG=files ") +
         (window ? "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout --preserve-status -s TERM 2 " : "") +
-        "'" GOODENOUGH_BINARY "' " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+        test_support::binary_shell_command() + " " + args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
+        "'";
     const int status = std::system(command.c_str());
     test_support::run_result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

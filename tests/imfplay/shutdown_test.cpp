@@ -3,6 +3,8 @@
 // memory, text mode, farewell line) and exits 0; nothing is left running.
 #include <gtest/gtest.h>
 
+#include "run_binary.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +43,7 @@ ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::mill
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> all = {GOODENOUGH_BINARY};
+    std::vector<std::string> all = test_support::binary_command();
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -54,7 +56,7 @@ ended interrupt(const std::vector<std::string>& args, int sig, std::chrono::mill
     envp.push_back(nullptr);
     pid_t pid = 0;
     ended r;
-    if (posix_spawn(&pid, GOODENOUGH_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) return r;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return r;
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; i < 4000; ++i) {
         std::ifstream console(out);

@@ -108,6 +108,52 @@ INSTANTIATE_TEST_SUITE_P(arguments, first_scene,
                              return "arg_" + spelled_name(info.param.argument);
                          });
 
+struct command_line_case {
+    const char* name;
+    std::string args;  // DATA: the built data directory
+    int code;
+    std::string err_has;
+};
+
+void PrintTo(const command_line_case& c, std::ostream* os) { *os << c.name; }
+
+class command_line : public testing::TestWithParam<command_line_case> {};
+
+// What the user typed comes back escaped (a name cannot retitle the
+// terminal), every usage error ends alike, and "--" ends the options.
+TEST_P(command_line, is_answered_as_documented) {
+    const command_line_case& c = GetParam();
+    std::string args = c.args;
+    for (size_t at; (at = args.find("DATA")) != std::string::npos;)
+        args.replace(at, 4, std::string("'") + GOODENOUGH_DATA + "'");
+    const run_result r = run_in(scratch(std::string("command_line_") + c.name), args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a raw escape reached the terminal";
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << "a raw bell reached the terminal";
+}
+
+const command_line_case command_lines[] = {
+    {"escapes_a_data_directory", "--headless --data '/no/such\x1b]0;t\x07'", 1, "/no/such\\e]0;t\\x07"},
+    {"escapes_a_sound_name", "--headless --data DATA --wav '/no/such\x1b/x.wav'", 1, "/no/such\\e/x.wav"},
+    {"escapes_a_value_in_a_usage_error", "--opl 'x\x1b]0;t\x07'", 2, "x\\e]0;t\\x07 not in"},
+    {"a_number_that_is_none", "--frames abc", 2, "Run with --help for more information."},
+    {"a_number_out_of_range", "--scale 99", 2, "Run with --help for more information."},
+    {"a_subcommand_without_its_file", "music-dump", 2, "Run with --help for more information."},
+};
+
+INSTANTIATE_TEST_SUITE_P(words, command_line, testing::ValuesIn(command_lines),
+                         [](const testing::TestParamInfo<command_line_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "--" ends the options, as with other tools; it is no option of its own.
+TEST(startup, double_dash_is_no_unknown_option) {
+    const run_result r = run_in(scratch("double_dash"), "--headless --data '" GOODENOUGH_DATA "' --frames 2 -- 7");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+}
+
 TEST(startup, the_last_scene_alone_ends_the_show_normally) {
     const run_result r = run_in(GOODENOUGH_DATA, "--headless --seed 1 7");
     EXPECT_EQ(r.code, 0);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/vga.h"
 
@@ -103,5 +104,75 @@ TEST(vga, frames_reach_the_observer_with_the_colour_table) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(text);
 }
+
+// A copy tells its observer whether the frame repeats the one presented just
+// before, which lets the frame log keep that frame's hash: only when the kind,
+// the bytes and the colours are all as they were presented.
+struct repeat_case {
+    const char* name;
+    bool text;            // the first frame is a text frame (in mode 3)
+    void (*between)();    // what happens after the first frame
+    bool second_as_held;  // the second frame is what the card then holds, not the first again
+    bool repeats;
+};
+void PrintTo(const repeat_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> g_first;
+
+void nothing() {}
+void the_frame_changes() { g_first[100] ^= 0xff; }
+void a_colour_changes() { set_dac_entry(9, 4, 8, 12); }
+void a_colour_is_written_back() {
+    const uint8_t same[3] = {vga.dac[27], vga.dac[28], vga.dac[29]};
+    dac_write(9, same, 3);
+}
+void the_mode_is_set_again() { set_video_mode(vga.mode); }
+void a_line_is_printed() {
+    testing::internal::CaptureStdout();
+    console_printf("a line\n");
+    (void)testing::internal::GetCapturedStdout();
+}
+void the_console_is_cleared() { console_clear(); }
+void a_text_frame_comes_between() {
+    static const std::vector<uint8_t> text(text_frame_bytes, 1);
+    copy_to_text(text.data());
+}
+
+class vga_repeat : public testing::TestWithParam<repeat_case> {};
+
+TEST_P(vga_repeat, a_frame_repeats_only_what_was_presented_just_before) {
+    const repeat_case& c = GetParam();
+    static std::vector<bool> flags;
+    flags.clear();
+    set_video_mode(c.text ? 3 : 0x13);
+    const size_t size = c.text ? text_frame_bytes : vga_frame_bytes;
+    g_first.assign(size, 0);
+    for (size_t i = 0; i < size; ++i) g_first[i] = static_cast<uint8_t>(i % 251 + 1);
+    set_frame_observer([](const presented_frame& f) { flags.push_back(f.repeats_previous); });
+    auto present = [&](const uint8_t* frame) { c.text ? copy_to_text(frame) : copy_to_vga(frame); };
+    present(g_first.data());
+    c.between();
+    const uint8_t* memory = c.text ? vga.text : vga.graphics;
+    const std::vector<uint8_t> held(memory, memory + size);
+    present(c.second_as_held ? held.data() : g_first.data());
+    set_frame_observer(nullptr);
+    ASSERT_GE(flags.size(), 2u);
+    EXPECT_FALSE(flags.front());
+    EXPECT_EQ(flags.back(), c.repeats);
+    EXPECT_EQ(std::memcmp(memory, c.second_as_held ? held.data() : g_first.data(), size), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    copies, vga_repeat,
+    testing::Values(repeat_case{"same_frame_again", false, nothing, false, true},
+                    repeat_case{"same_text_frame_again", true, nothing, false, true},
+                    repeat_case{"one_byte_changed", false, the_frame_changes, false, false},
+                    repeat_case{"same_bytes_other_colours", false, a_colour_changes, false, false},
+                    repeat_case{"same_colours_written_again", false, a_colour_is_written_back, false, true},
+                    repeat_case{"cleared_memory_after_a_mode_set", false, the_mode_is_set_again, true, false},
+                    repeat_case{"text_left_by_the_console", true, a_line_is_printed, true, false},
+                    repeat_case{"text_left_by_a_console_clear", true, the_console_is_cleared, true, false},
+                    repeat_case{"graphics_after_a_text_frame", false, a_text_frame_comes_between, false, false}),
+    [](const testing::TestParamInfo<repeat_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -69,11 +69,18 @@ TEST_F(scene7_ppm_test, the_file_gives_the_ramps_and_the_start_up_texture) {
     EXPECT_EQ(scene7_play_to_the_end(), 3003);
 }
 
+// The renderer is left half set up (no projection, culling or depth test):
+// the scene draws nothing with it and still ends on time.
 TEST_F(scene7_ppm_test, a_missing_file_fails_the_set_up_but_the_scene_still_ends) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(scene7_setup(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "failed to open texture: tex.ppm\n");
+    static int presented = 0;
+    presented = 0;
+    set_frame_observer([](const presented_frame&) { ++presented; });
     EXPECT_EQ(scene7_play_to_the_end(), 3003);
+    set_frame_observer(nullptr);
+    EXPECT_EQ(presented, 0);
     EXPECT_EQ(demo_running, 0);
 }
 

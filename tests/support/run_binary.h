@@ -1,7 +1,8 @@
 #pragma once
 // Runs the real goodenough binary (GOODENOUGH_BINARY, set by the test's
 // build) in a directory, as a user would, and keeps its console log, its
-// error stream and its exit code.
+// error stream and its exit code. A cross build's binary is started through
+// the target's emulator (binary_emulator.h).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,26 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "binary_emulator.h"
 
 namespace test_support {
+
+// The program's command line up to its own arguments: the emulator's words,
+// if any, then the binary.
+inline std::vector<std::string> binary_command() {
+    std::vector<std::string> words = {GOODENOUGH_EMULATOR_WORDS};
+    words.emplace_back(GOODENOUGH_BINARY);
+    return words;
+}
+
+// The same for a shell, each word quoted.
+inline std::string binary_shell_command() {
+    std::string line;
+    for (const std::string& word : binary_command()) line += (line.empty() ? "'" : " '") + word + "'";
+    return line;
+}
 
 struct run_result {
     int code = -1;    // exit code; -1 when the process did not exit normally
@@ -32,8 +51,8 @@ inline run_result run_binary(const std::filesystem::path& dir, const std::string
     const std::string stem = "goodenough_run_" + std::to_string(getpid()) + "_" + std::to_string(++runs);
     const std::filesystem::path out = std::filesystem::temp_directory_path() / (stem + ".out");
     const std::filesystem::path err = std::filesystem::temp_directory_path() / (stem + ".err");
-    const std::string command = "cd '" + dir.string() + "' && '" GOODENOUGH_BINARY "' " + args + " >'" + out.string() +
-                                "' 2>'" + err.string() + "'";
+    const std::string command = "cd '" + dir.string() + "' && " + binary_shell_command() + " " + args + " >'" +
+                                out.string() + "' 2>'" + err.string() + "'";
     run_result r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -23,6 +23,11 @@ namespace test_support {
 
 struct spawn_options {
     std::vector<std::string> args;
+    std::string binary = GOODENOUGH_BINARY;
+    // A command the binary is run through (setpriv to another user, unshare
+    // for a PID namespace): its words come first, the binary after them.
+    std::vector<std::string> through;
+    std::vector<std::string> environment;  // NAME=value added to the program's
     std::filesystem::path dir = ".";
     long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; -1: none
     std::vector<int> pending_signals;  // raised, blocked, before the program starts
@@ -51,7 +56,10 @@ inline spawn_result spawn_binary(const spawn_options& o) {
     const bool piped = o.stdout_reader_gone || o.stdout_stalled;
     int gone[2] = {-1, -1};
     if (piped && pipe(gone) != 0) return {};
-    std::vector<std::string> all = {GOODENOUGH_BINARY};
+    std::vector<std::string> all = o.through;
+    const std::vector<std::string> emulator = {GOODENOUGH_EMULATOR_WORDS};
+    all.insert(all.end(), emulator.begin(), emulator.end());
+    all.push_back(o.binary);
     all.insert(all.end(), o.args.begin(), o.args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -81,7 +89,8 @@ inline spawn_result spawn_binary(const spawn_options& o) {
             const rlimit limit{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(GOODENOUGH_BINARY, argv.data());
+        for (const std::string& variable : o.environment) putenv(const_cast<char*>(variable.c_str()));
+        execvp(argv[0], argv.data());
         _exit(122);
     }
     if (piped) {

@@ -58,7 +58,7 @@ export async function launch(puppeteer) {
     const profile = await mkdtemp(join(tmpdir(), 'goodenough-chromium-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${profile}`, '--autoplay-policy=user-gesture-required'];
+                  `--user-data-dir=${profile}`, '--autoplay-policy=document-user-activation-required'];
     // The sandbox needs an unprivileged user; as root chromium refuses to start with it.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     const browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args,
