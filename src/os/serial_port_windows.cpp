@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint32_t rates[] = {1200,   2400,   4800,   9600,    19200,   38400,   57600,
-                              115200, 230400, 460800, 500000, 921600, 1000000, 2000000, 4000000};
+constexpr uint32_t rates[] = {1200,   2400,   4800,   9600,   19200,   38400,   57600,  115200,
+                              230400, 460800, 500000, 921600, 1000000, 2000000, 4000000};
 
 class windows_serial_port final : public serial_port {
 public:
@@ -86,8 +86,7 @@ std::unique_ptr<serial_port> open_serial_port(const std::string& path, uint32_t 
     if (port == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) error = path + ": no such device";
-        else if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION)
-            error = path + ": in use by another program";
+        else if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) error = path + ": in use by another program";
         else error = path + ": " + std::strerror(errno_of_windows_error(e));
         return nullptr;
     }
