@@ -49,6 +49,7 @@ struct end_case {
     int exit_code;
     bool music_played;
 };
+void PrintTo(const end_case& c, std::ostream* os) { *os << c.name; }
 
 class board_show : public testing::TestWithParam<end_case> {};
 
