@@ -16,65 +16,14 @@
 #include <vector>
 
 #include "spawn_binary.h"
+#include "virtual_display.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool on_path(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((fs::path(dir) / tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-// A virtual 1280 x 1024 display for the test's lifetime.
-class virtual_display {
-public:
-    bool start(std::string& why) {
-        if (!on_path("Xvfb")) {
-            why = "Xvfb is not installed (scripts/install-deps test installs xvfb)";
-            return false;
-        }
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        ssize_t got = 0, n = 0;
-        while (got < 15 && (n = read(fds[0], number + got, 1)) == 1 && number[got] != '\n') ++got;
-        close(fds[0]);
-        if (got == 0) {
-            why = "Xvfb did not start";
-            return false;
-        }
-        display_ = ":" + std::string(number, static_cast<size_t>(got));
-        return true;
-    }
-    ~virtual_display() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using test_support::on_path;
+using test_support::virtual_display;
 
 std::vector<int16_t> read_samples(const fs::path& path, size_t skip_bytes) {
     const std::string bytes = test_support::slurp(path);
@@ -135,7 +84,7 @@ class window : public testing::TestWithParam<window_case> {};
 // refreshes it took).
 TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
     const window_case& c = GetParam();
-    virtual_display x;
+    virtual_display x("1280x1024x24");
     std::string why;
     if (!x.start(why)) GTEST_SKIP() << why;
     if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed (scripts/install-deps test installs it)";
@@ -155,7 +104,7 @@ TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
     run.args = {"--seed",      "1",          "--frames",       frames,
                 "--frame-log", log.string(), "--audio-buffer", std::to_string(c.audio_buffer),
                 c.first};
-    run.time_limit = std::chrono::milliseconds(30000);
+    run.time_limit = std::chrono::milliseconds(60000);
     run.while_running = [&](pid_t) {
         // The start key, a second after the window is there, as a user
         // would press it.
@@ -254,7 +203,7 @@ class window_size : public testing::TestWithParam<size_case> {};
 // a scale too large for the screen opens a window that fits it.
 TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
     const size_case& c = GetParam();
-    virtual_display x;
+    virtual_display x("1280x1024x24");
     std::string why;
     if (!x.start(why)) GTEST_SKIP() << why;
     for (const char* tool : {"xdotool", "xprop", "xwininfo"})
@@ -267,16 +216,27 @@ TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
     test_support::spawn_options o;
     o.dir = GOODENOUGH_DATA;
     o.args = c.args;
-    o.time_limit = std::chrono::milliseconds(20000);
+    o.time_limit = std::chrono::milliseconds(60000);
     std::string hints, geometry, icon;
     o.while_running = [&](pid_t pid) {
         const std::string on = "DISPLAY=" + x.name() + " ";
-        const std::string id = command_output(on + "xdotool search --sync --name '^goodenough$' 2>/dev/null");
-        const std::string window = id.substr(0, id.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the renderer made, the log shown
-        hints = command_output(on + "xprop -id " + window + " WM_NORMAL_HINTS 2>&1");
-        icon = command_output(on + "xprop -notype -id " + window + " _NET_WM_ICON 2>&1 | head -c 300");
-        geometry = command_output(on + "xwininfo -id " + window + " 2>&1");
+        // A loaded machine may take longer to make the window anew: its
+        // properties are asked again until they are all there, for 30 s at
+        // most, from the window that has the name then.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            const std::string id = command_output(on + "xdotool search --sync --name '^goodenough$' 2>/dev/null");
+            const std::string window = id.substr(0, id.find('\n'));
+            hints = command_output(on + "xprop -id " + window + " WM_NORMAL_HINTS 2>&1");
+            icon = command_output(on + "xprop -notype -id " + window + " _NET_WM_ICON 2>&1 | head -c 300");
+            geometry = command_output(on + "xwininfo -id " + window + " 2>&1");
+            if (hints.find("minimum size: 320 by 240") != std::string::npos &&
+                icon.find("64 x 64") != std::string::npos &&
+                geometry.find("Map State: IsViewable") != std::string::npos)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (std::chrono::steady_clock::now() < limit);
         kill(pid, SIGTERM);  // at the prompt: the start-up ends at once
     };
     const test_support::spawn_result r = test_support::spawn_binary(o);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace test_support {
 
@@ -25,6 +26,8 @@ inline bool on_path(const std::string& tool) {
 
 class virtual_display {
 public:
+    // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
+    explicit virtual_display(std::string screen = "1024x768x24") : screen_(std::move(screen)) {}
     // False with `why` when there is none to be had (the test then skips).
     // A server that names its display but does not answer there (another
     // left on the same number) is replaced, a few times at most.
@@ -75,7 +78,7 @@ private:
             dup2(null_fd, 1);
             dup2(null_fd, 2);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -93,6 +96,7 @@ private:
         return true;
     }
 
+    std::string screen_;
     pid_t pid_ = -1;
     std::string name_;
 };
