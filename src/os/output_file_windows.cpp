@@ -1,5 +1,8 @@
 #include "os/output_file.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>

@@ -187,23 +187,9 @@ TEST_P(failed_output, is_named_with_its_reason_and_leaves_no_short_file) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // A recording that failed leaves the directory as it found it: the one
+    // it made is gone with the frames that did fit under the limit.
     EXPECT_EQ(other_files(dir, c.left), std::vector<std::string>{});
-    // A recording keeps the frames (and the sound) that were written whole,
-    // and only those: here the first, small pictures fit under the limit.
-    if (fs::is_directory(dir / "rec")) {
-        size_t pictures = 0;
-        for (const auto& e : fs::directory_iterator(dir / "rec")) {
-            std::string why;
-            if (e.path().filename() == "audio.wav") {
-                EXPECT_GE(wav_samples(e.path(), why), 0) << why;
-                continue;
-            }
-            ++pictures;
-            EXPECT_TRUE(png_complete(e.path(), 640, 400, why)) << why;
-        }
-        EXPECT_GT(pictures, 0u);
-        EXPECT_LT(pictures, 20u);
-    }
 }
 
 const output_fault output_faults[] = {
@@ -224,7 +210,7 @@ const output_fault output_faults[] = {
      30000,
      1,
      "goodenough: the capture is incomplete: ",
-     {"rec"}},
+     {}},
     {"frame_log_on_a_full_device",
      {"--headless", "--data", data, "--frames", "200", "--frame-log", "/dev/full"},
      -1,
@@ -272,6 +258,52 @@ const output_fault output_faults[] = {
 
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
                          [](const testing::TestParamInfo<output_fault>& info) { return std::string(info.param.name); });
+
+// ---- a capture that cannot get its memory ----
+
+// The largest pictures under an address-space limit the show itself fits
+// in: each encoder fails at a moment of its own (libx264 and libvpx when
+// they start, FFV1 at its first packet), and each run must end the same way.
+struct memory_short_capture {
+    const char* name;
+    const char* video;
+};
+
+void PrintTo(const memory_short_capture& c, std::ostream* os) { *os << c.name; }
+
+class short_of_memory : public testing::TestWithParam<memory_short_capture> {};
+
+TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    const memory_short_capture& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--seed",  "1",     "--frames",       "30",  "--data",
+              data,         "--video", c.video, "--video-height", "4320"};
+    o.address_space_limit = 700l << 20;
+    o.time_limit = std::chrono::milliseconds(60000);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory to encode 5760 x 4320 pictures\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const memory_short_capture memory_short_captures[] = {
+    {"h264_at_its_start", "short.mp4"},
+    {"vp9_at_its_start", "short.webm"},
+    {"ffv1_at_its_first_packet", "short.nut"},
+};
+
+INSTANTIATE_TEST_SUITE_P(captures, short_of_memory, testing::ValuesIn(memory_short_captures),
+                         [](const testing::TestParamInfo<memory_short_capture>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- a start-up refused after its outputs were opened ----
 
@@ -805,6 +837,24 @@ INSTANTIATE_TEST_SUITE_P(libraries, library_without_its_functions, testing::Valu
                          [](const testing::TestParamInfo<lacking_library>& info) {
                              return std::string(info.param.name);
                          });
+
+// A recording that fails in a directory that was there keeps what was
+// there, the earlier sound included, and adds nothing.
+TEST(failed_recording, leaves_an_existing_directory_as_it_found_it) {
+    const fs::path dir = scratch("failed_recording");
+    fs::create_directory(dir / "rec");
+    std::ofstream(dir / "rec" / "notes.txt") << "the user's own";
+    std::ofstream(dir / "rec" / "audio.wav") << "an earlier run's sound";
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "20", "--record", "rec"};
+    o.file_size_limit = 30000;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(other_files(dir / "rec", {"notes.txt", "audio.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(slurp(dir / "rec" / "audio.wav"), "an earlier run's sound");
+}
 
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {

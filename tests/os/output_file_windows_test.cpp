@@ -58,6 +58,7 @@ struct commit_case {
     const char* name;
     const char* earlier;  // null: no file of that name before
 };
+void PrintTo(const commit_case& c, std::ostream* os) { *os << c.name; }
 
 class output_commit : public testing::TestWithParam<commit_case> {};
 
@@ -103,6 +104,7 @@ struct refused_case {
     bool make_directory;  // the target is a directory
     const char* reason;   // in the error
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class output_refused : public testing::TestWithParam<refused_case> {};
 

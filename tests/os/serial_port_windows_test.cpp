@@ -14,6 +14,7 @@ struct refused_case {
     uint32_t baud;
     const char* reason;
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class serial_refused : public testing::TestWithParam<refused_case> {};
 
