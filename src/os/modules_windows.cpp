@@ -52,6 +52,10 @@ void* os_find_symbol(void* library, const char* symbol) {
     return address;
 }
 
+// The folders a program is installed in carry their own access rules; the
+// module is taken from where the program was put.
+bool os_trusted_module_place(const std::string&, std::string&) { return true; }
+
 void os_close_library(void* library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
 }
