@@ -772,6 +772,9 @@ INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults
 // modules, installed as they are built, name neither the build tree nor the
 // sources.
 TEST(module_places, no_built_program_names_the_build_tree) {
+#ifndef GOODENOUGH_PACKAGED_BUILD
+    GTEST_SKIP() << "this build carries debug information or sanitizer reports, which name the sources";
+#endif
     const fs::path built = fs::path(GOODENOUGH_BINARY).parent_path();
     for (const char* file : {"goodenough", "goodenough-opl.so", "goodenough-video.so", "goodenough-desktop.so"}) {
         const std::string bytes = slurp(built / file);
