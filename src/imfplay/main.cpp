@@ -127,13 +127,14 @@ std::string installed_data_dir() {
         const std::string beside = os_canonical_path(dir + "/../share/goodenough");
         if (!beside.empty() && holds_music(beside)) return beside;
     }
-    const std::filesystem::path configured = GOODENOUGH_INSTALLED_DATA;
-    if (configured.is_relative()) {
+    const std::string configured = GOODENOUGH_INSTALLED_DATA;
+    if (std::filesystem::path(configured).is_relative()) {
+        // Joined as text: the directory's bytes stay as the system gave them.
         if (dir.empty()) return {};
-        const std::string beside = os_canonical_path((std::filesystem::path(dir) / configured).string());
+        const std::string beside = os_canonical_path(dir + "/" + configured);
         return !beside.empty() && holds_music(beside) ? beside : std::string();
     }
-    if (holds_music(configured.string())) return configured.string();
+    if (holds_music(configured)) return configured;
     return {};
 }
 

@@ -1,6 +1,5 @@
 #include "os/modules.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,52 +51,52 @@ void* os_find_symbol(void* library, const char* symbol) {
     return address;
 }
 
+bool os_check_module_image(const unsigned char* bytes, size_t size, std::string& why) {
+    // A PE image for x86-64: the headers and every section's data lie within
+    // the file.
+    auto read32 = [&](size_t at) -> uint32_t {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    auto read16 = [&](size_t at) -> uint16_t {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes + at, 2);
+        return v;
+    };
+    if (size < 64 || bytes[0] != 'M' || bytes[1] != 'Z') {
+        why = "not a Windows module";
+        return false;
+    }
+    const size_t pe = read32(60);
+    if (pe > size || size - pe < 24 || std::memcmp(bytes + pe, "PE\0\0", 4) != 0) {
+        why = "not a Windows module";
+        return false;
+    }
+    if (read16(pe + 4) != IMAGE_FILE_MACHINE_AMD64) {
+        why = "a module for another processor";
+        return false;
+    }
+    const size_t sections = read16(pe + 6), optional = read16(pe + 20);
+    const size_t table = pe + 24 + optional;
+    if (table > size || (size - table) / 40 < sections) {
+        why = "a truncated module";
+        return false;
+    }
+    for (size_t i = 0; i < sections; ++i) {
+        const uint64_t raw_size = read32(table + 40 * i + 16), raw_at = read32(table + 40 * i + 20);
+        if (raw_at + raw_size > size) {
+            why = "a truncated module";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The folders a program is installed in carry their own access rules; the
 // module is taken from where the program was put.
 bool os_trusted_module_place(const std::string&, std::string&) { return true; }
 
 void os_close_library(void* library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
-}
-
-namespace {
-
-bool within(size_t size, uint64_t offset, uint64_t length) { return offset <= size && length <= size - offset; }
-
-}  // namespace
-
-// A whole PE image: the headers and every section's bytes inside the file.
-bool os_check_module_image(const unsigned char* bytes, size_t size, std::string& why) {
-    IMAGE_DOS_HEADER dos;
-    if (size < sizeof dos || std::memcmp(bytes, "MZ", 2) != 0) {
-        why = "not a DLL";
-        return false;
-    }
-    std::memcpy(&dos, bytes, sizeof dos);
-    IMAGE_NT_HEADERS nt;
-    if (dos.e_lfanew < 0 || !within(size, static_cast<uint64_t>(dos.e_lfanew), sizeof nt)) {
-        why = "truncated or damaged (its headers lie outside the file)";
-        return false;
-    }
-    std::memcpy(&nt, bytes + dos.e_lfanew, sizeof nt);
-    if (nt.Signature != IMAGE_NT_SIGNATURE || !(nt.FileHeader.Characteristics & IMAGE_FILE_DLL)) {
-        why = "not a DLL";
-        return false;
-    }
-    const uint64_t sections = static_cast<uint64_t>(dos.e_lfanew) + offsetof(IMAGE_NT_HEADERS, OptionalHeader) +
-                              nt.FileHeader.SizeOfOptionalHeader;
-    if (!within(size, sections, uint64_t{nt.FileHeader.NumberOfSections} * sizeof(IMAGE_SECTION_HEADER))) {
-        why = "truncated (its section table lies outside the file)";
-        return false;
-    }
-    for (unsigned i = 0; i < nt.FileHeader.NumberOfSections; ++i) {
-        IMAGE_SECTION_HEADER section;
-        std::memcpy(&section, bytes + sections + i * sizeof section, sizeof section);
-        if (section.SizeOfRawData != 0 && !within(size, section.PointerToRawData, section.SizeOfRawData)) {
-            why = "truncated (" + std::to_string(size) + " bytes; a section ends at " +
-                  std::to_string(uint64_t{section.PointerToRawData} + section.SizeOfRawData) + ")";
-            return false;
-        }
-    }
-    return true;
 }

@@ -261,6 +261,52 @@ const output_fault output_faults[] = {
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
                          [](const testing::TestParamInfo<output_fault>& info) { return std::string(info.param.name); });
 
+// ---- a capture that cannot get its memory ----
+
+// The largest pictures under an address-space limit the show itself fits
+// in: each encoder fails at a moment of its own (libx264 and libvpx when
+// they start, FFV1 at its first packet), and each run must end the same way.
+struct memory_short_capture {
+    const char* name;
+    const char* video;
+};
+
+void PrintTo(const memory_short_capture& c, std::ostream* os) { *os << c.name; }
+
+class short_of_memory : public testing::TestWithParam<memory_short_capture> {};
+
+TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    const memory_short_capture& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--seed",  "1",     "--frames",       "30",  "--data",
+              data,         "--video", c.video, "--video-height", "4320"};
+    o.address_space_limit = 700l << 20;
+    o.time_limit = std::chrono::milliseconds(60000);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory to encode 5760 x 4320 pictures\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const memory_short_capture memory_short_captures[] = {
+    {"h264_at_its_start", "short.mp4"},
+    {"vp9_at_its_start", "short.webm"},
+    {"ffv1_at_its_first_packet", "short.nut"},
+};
+
+INSTANTIATE_TEST_SUITE_P(captures, short_of_memory, testing::ValuesIn(memory_short_captures),
+                         [](const testing::TestParamInfo<memory_short_capture>& i) {
+                             return std::string(i.param.name);
+                         });
+
 // ---- a start-up refused after its outputs were opened ----
 
 struct refused_start {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "binary_emulator.h"
 #include "board_peer.h"
 #include "run_binary.h"
 #include "virtual_display.h"
@@ -34,13 +35,14 @@ struct open_case {
     const char* extra_args;
     const char* says;
 };
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name; }
 
 // The binary with `args`, behind `prefix` (setpriv, to run as another user).
 test_support::run_result run_as(const std::string& prefix, const std::string& args) {
     const fs::path stem = fs::temp_directory_path() / ("goodenough_board_run_" + std::to_string(getpid()));
     const fs::path out = stem.string() + ".out", err = stem.string() + ".err";
-    const std::string command =
-        prefix + "'" GOODENOUGH_BINARY "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = prefix + test_support::binary_shell_command() + " " + args + " >'" + out.string() +
+                                "' 2>'" + err.string() + "'";
     test_support::run_result r;
     const int status = std::system(command.c_str());
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -60,6 +62,9 @@ TEST_P(board_open_failure, one_line_and_exit_1_before_the_show) {
     if (c.unprivileged && root) {
         if (!test_support::on_path("setpriv"))
             GTEST_SKIP() << "running as root and setpriv (util-linux) is missing: cannot run as another user";
+        // The emulator reads the target's libraries from root's own files.
+        if (GOODENOUGH_EMULATED)
+            GTEST_SKIP() << "under the target's emulator: another user cannot start it with root's sysroot";
         prefix =
             "setpriv --reuid=" + std::to_string(nobody) + " --regid=" + std::to_string(nobody) + " --clear-groups ";
     }
