@@ -45,7 +45,7 @@ TEST_P(video_sizes, hold_no_more_on_a_machine_with_more_cores) {
 }
 
 const plan_case plan_cases[] = {
-    {"ffv1_native", video_lossless, 0},  {"ffv1_4320_lines", video_lossless, 4320},
+    {"ffv1_native", video_lossless, 0},    {"ffv1_4320_lines", video_lossless, 4320},
     {"h264_1080_lines", video_h264, 1080}, {"h264_2160_lines", video_h264, 2160},
     {"h264_4320_lines", video_h264, 4320}, {"vp9_1080_lines", video_vp9, 1080},
     {"vp9_4320_lines", video_vp9, 4320},
