@@ -71,6 +71,8 @@ bool os_writable_directory(const std::string& path) {
            _access(path.c_str(), 2) == 0;
 }
 
+bool os_close_descriptor(int descriptor) { return _close(descriptor) == 0; }
+
 std::string os_current_directory() {
     const DWORD size = GetCurrentDirectoryA(0, nullptr);
     if (size == 0) return {};
@@ -99,5 +101,3 @@ std::string os_canonical_path(const std::string& path) {
     full.resize(n);
     return full;
 }
-
-bool os_close_descriptor(int descriptor) { return _close(descriptor) == 0; }
