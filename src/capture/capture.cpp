@@ -141,12 +141,16 @@ bool capture_close(std::string& error) {
     }
     std::string why;
     if (c.recorder && !recorder_close(*c.recorder, why)) note_failure(why);
+    // A recording is its frames and its sound together: when either fails
+    // neither is kept, so no run's frames stand beside another's sound.
     if (c.wav) {
-        if (!c.wav->close(why)) note_failure(why);
+        if (c.abandoning || !c.first_error.empty()) c.wav->abandon();
+        else if (!c.wav->close(why)) note_failure(why);
         c.wav.reset();
     }
+    if (c.recorder && (c.abandoning || !c.first_error.empty())) recorder_discard(*c.recorder);
     if (c.video && !c.video_api->close(*c.video, why)) {
-        note_failure(c.options.video_path + ": " + why);
+        note_failure(printable_name(c.options.video_path.c_str()) + ": " + why);
         c.abandoning = true;
     }
     if (c.video_out.active()) {

@@ -6,6 +6,7 @@
 
 #include "capture/picture.h"
 #include "capture/png_file.h"
+#include "common/files.h"
 
 std::string frame_file_name(uint32_t frame_number) {
     char name[32];
@@ -32,8 +33,10 @@ void write_frames(frame_recorder* recorder) {
         const bool ok = write_png_file(recorder->directory + "/" + frame_file_name(frame->frame_number), pixels.data(),
                                        picture_width, picture_height, png_fast_level, error);
         std::lock_guard<std::mutex> hold(recorder->lock);
-        if (ok) ++recorder->frames_written;
-        else if (recorder->first_error.empty()) recorder->first_error = error;
+        if (ok) {
+            ++recorder->frames_written;
+            recorder->written.push_back(frame->frame_number);
+        } else if (recorder->first_error.empty()) recorder->first_error = error;
     }
 }
 
@@ -41,9 +44,18 @@ void write_frames(frame_recorder* recorder) {
 
 bool recorder_open(frame_recorder& recorder, const std::string& directory, unsigned workers, std::string& error) {
     std::error_code failure;
+    recorder.created_dirs.clear();
+    for (std::filesystem::path missing = directory;
+         !missing.empty() && !std::filesystem::exists(std::filesystem::symlink_status(missing, failure));
+         missing = missing.parent_path()) {
+        recorder.created_dirs.push_back(missing.string());
+        if (missing == missing.parent_path()) break;
+    }
     std::filesystem::create_directories(directory, failure);
     if (failure || !std::filesystem::is_directory(directory)) {
-        error = "cannot make the directory " + directory + (failure ? ": " + failure.message() : "");
+        error = "cannot make the directory " + printable_name(directory.c_str()) +
+                (failure ? ": " + failure.message() : "");
+        recorder_discard(recorder);
         return false;
     }
     if (workers == 0) {
@@ -55,6 +67,7 @@ bool recorder_open(frame_recorder& recorder, const std::string& directory, unsig
     recorder.closing = false;
     recorder.first_error.clear();
     recorder.frames_written = 0;
+    recorder.written.clear();
     recorder.queue_limit = 2 * workers;
     for (unsigned i = 0; i < workers; ++i) recorder.workers.emplace_back(write_frames, &recorder);
     return true;
@@ -87,4 +100,14 @@ bool recorder_close(frame_recorder& recorder, std::string& error) {
         return false;
     }
     return true;
+}
+
+void recorder_discard(frame_recorder& recorder) {
+    std::error_code ignored;
+    for (const uint32_t frame : recorder.written)
+        std::filesystem::remove(recorder.directory + "/" + frame_file_name(frame), ignored);
+    recorder.written.clear();
+    // Only empty ones: whatever else came into them meanwhile stays.
+    for (const std::string& dir : recorder.created_dirs) std::filesystem::remove(dir, ignored);
+    recorder.created_dirs.clear();
 }

@@ -31,6 +31,8 @@ struct frame_recorder {
     bool closing = false;
     std::string first_error;  // empty while every file was written
     uint64_t frames_written = 0;
+    std::vector<uint32_t> written;          // the frames this run put in the directory
+    std::vector<std::string> created_dirs;  // the directories it made, deepest first
 };
 
 // "frame_000001.png" for frame 1; more digits past 999999.
@@ -44,3 +46,8 @@ bool recorder_open(frame_recorder& recorder, const std::string& directory, unsig
 void recorder_submit(frame_recorder& recorder, const vga_state& screen, uint32_t frame_number);
 // Waits for every queued frame; false with the first failure.
 bool recorder_close(frame_recorder& recorder, std::string& error);
+// After the close, for a recording that failed or whose show never began:
+// removes the frames it wrote and the directories it made, so the
+// directory is left as the run found it (an earlier frame it had replaced
+// is not brought back).
+void recorder_discard(frame_recorder& recorder);

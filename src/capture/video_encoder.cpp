@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "capture/picture.h"
 #include "capture/video_encoding.h"
@@ -21,10 +22,6 @@ using video_encoding::has_failed;
 using video_encoding::take_samples;
 
 namespace {
-
-// The pictures waiting for the encoder: enough to ride over a slow frame of
-// the show or of the encoder, few enough to keep memory small (1 MB each).
-constexpr size_t max_queued_pictures = 8;
 
 bool fill_picture(video_file& video, const uint32_t* pixels, AVFrame* frame) {
     if (video.scaled) return video_scale(video.scaler, pixels, frame);
@@ -72,8 +69,12 @@ void video_encoding::encode_jobs(video_file* video) {
         }
         const bool picture = job->picture != nullptr;
         if (!has_failed(*video)) {
-            if (picture) job = take_picture(*video, std::move(job));
-            else take_samples(*video, job->samples.data(), job->samples.size());
+            try {
+                if (picture) job = take_picture(*video, std::move(job));
+                else take_samples(*video, job->samples.data(), job->samples.size());
+            } catch (const std::bad_alloc&) {
+                fail(*video, "out of memory");
+            }
         }
         if (picture) {
             std::lock_guard<std::mutex> hold(video->lock);
@@ -89,7 +90,7 @@ bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot) 
     {
         std::unique_lock<std::mutex> hold(video.lock);
         if (!video.format || video.closing) return false;
-        video.room.wait(hold, [&video] { return video.failed || video.queued_pictures < max_queued_pictures; });
+        video.room.wait(hold, [&video] { return video.failed || video.queued_pictures < video.plan.queued_pictures; });
         if (video.failed) return false;
         if (!video.spare.empty()) {
             job = std::move(video.spare.back());
@@ -97,13 +98,19 @@ bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot) 
         }
         ++video.queued_pictures;
     }
+    // The spare list has room for every picture (video_open), so giving one
+    // back allocates nothing.
     auto give_back = [&video, &job] {
         std::lock_guard<std::mutex> hold(video.lock);
         --video.queued_pictures;
-        video.spare.push_back(std::move(job));
+        if (job) video.spare.push_back(std::move(job));
     };
     if (!job) {
-        job = std::make_unique<video_job>();
+        job.reset(new (std::nothrow) video_job);
+        if (!job) {
+            give_back();
+            return fail(video, "out of memory");
+        }
         job->picture = av_frame_alloc();
         if (job->picture) {
             job->picture->format = video.picture_codec->pix_fmt;
@@ -125,22 +132,27 @@ bool video_add_picture(video_file& video, const uint32_t* pixels, int64_t slot) 
         return fail(video, "scaling the picture failed");
     }
     job->slot = slot;
-    {
+    try {
         std::lock_guard<std::mutex> hold(video.lock);
         video.queue.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+        give_back();
+        return fail(video, "out of memory");
     }
     video.job_ready.notify_one();
     return true;
 }
 
 bool video_add_samples(video_file& video, const int16_t* samples, size_t count) {
-    auto job = std::make_unique<video_job>();
-    job->samples.assign(samples, samples + count);
-    {
+    try {
+        auto job = std::make_unique<video_job>();
+        job->samples.assign(samples, samples + count);
         std::lock_guard<std::mutex> hold(video.lock);
         if (!video.format || video.closing || video.failed) return false;
         if (!video.sound_codec) return true;
         video.queue.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+        return fail(video, "out of memory");
     }
     video.job_ready.notify_one();
     return true;

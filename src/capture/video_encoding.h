@@ -18,7 +18,10 @@ namespace video_encoding {
 constexpr size_t pcm_packet_samples = 2048;
 
 std::string av_message(int code);
-// Notes the first failure; always false. Only the encoding thread (or the
+// Keeps what the libraries log as errors off the terminal for fail() to say.
+void keep_library_errors();
+// Notes the first failure, with what a library said of it (or as "not
+// enough memory" when it was that); always false. Only the encoding thread (or the
 // caller before it starts and after it ends) calls this; the flag is read
 // under the lock by the callers.
 bool fail(video_file& video, const std::string& what);

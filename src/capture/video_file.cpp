@@ -13,13 +13,17 @@ extern "C" {
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "capture/picture.h"
 #include "capture/video_encoding.h"
+#include "os/terminal.h"
 
 using video_encoding::av_message;
 using video_encoding::encode;
@@ -40,7 +44,6 @@ const video_container containers[] = {
 // threads only decide how many slices are coded at once. Sixteen slices keep
 // eight threads busy even when some strips of the picture cost more than others.
 constexpr int ffv1_slices = 16;
-constexpr unsigned max_ffv1_threads = 8;
 // The shared formats' sound.
 constexpr int shared_sound_rate = 48000;
 
@@ -50,6 +53,77 @@ bool ends_with(const std::string& s, const char* tail) {
     for (size_t i = 0; i < n; ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
     return true;
+}
+
+// What FFmpeg and the encoders under it log as an error stays off the
+// terminal: the first such line is kept for the failure it explains, which
+// the caller then says in one line of its own.
+std::mutex library_lock;
+std::string library_error;    // the first error line since it was last taken
+std::string library_partial;  // a line still being logged in pieces
+bool library_line_done = false;
+
+void note_library_line(const char* text);
+
+void keep_library_error(void*, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char text[512];
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    if (n < 0) return;
+    note_library_line(text);
+}
+
+void note_library_line(const char* text) {
+    std::lock_guard<std::mutex> hold(library_lock);
+    if (library_line_done) return;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n') {
+            library_line_done = !library_partial.empty();
+            if (library_line_done) break;
+            continue;
+        }
+        // A library's text is not the terminal's to interpret.
+        library_partial += std::iscntrl(static_cast<unsigned char>(*c)) ? '?' : *c;
+    }
+    if (library_line_done) library_error = library_partial;
+}
+
+std::string take_library_error() {
+    std::lock_guard<std::mutex> hold(library_lock);
+    std::string said = library_line_done ? library_error : library_partial;
+    while (!said.empty() && said.front() == ' ') said.erase(said.begin());
+    library_error.clear();
+    library_partial.clear();
+    library_line_done = false;
+    return said;
+}
+
+// Said by FFmpeg (ENOMEM's text, its allocation notes) or by an encoder under
+// it (libx264: "malloc of size N failed", libvpx: "Memory allocation error").
+bool short_of_memory(const std::string& text) {
+    std::string lower;
+    for (const char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("alloc") != std::string::npos || lower.find("out of memory") != std::string::npos ||
+           lower.find("cannot allocate memory") != std::string::npos;
+}
+
+// libx264 says why it cannot start on the standard error itself, before
+// FFmpeg's log can take the line: the encoder starts with the standard error
+// in a scratch file, whose first line is kept as a library's logged error.
+int open_encoder(AVCodecContext* c, const AVCodec* encoder) {
+    std::FILE* scratch = std::tmpfile();
+    const int64_t saved = scratch ? os_divert_error_stream(scratch) : -1;
+    const int opened = avcodec_open2(c, encoder, nullptr);
+    if (saved < 0) {
+        if (scratch) std::fclose(scratch);
+        return opened;
+    }
+    os_restore_error_stream(saved);
+    char line[512] = {};
+    std::rewind(scratch);
+    if (std::fgets(line, sizeof line, scratch)) note_library_line(line);
+    std::fclose(scratch);
+    return opened;
 }
 
 // ---- opening ----
@@ -68,7 +142,7 @@ bool configure_ffv1(video_file& video, AVCodecContext* c) {
     c->pix_fmt = AV_PIX_FMT_0RGB32;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     c->thread_type = FF_THREAD_SLICE;
-    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, max_ffv1_threads));
+    c->thread_count = video.plan.encoder_threads;
     c->slices = ffv1_slices;
     // Slices need version 3; the range coder makes files half the size of
     // Golomb-Rice coding for about a quarter more time.
@@ -81,11 +155,13 @@ bool configure_ffv1(video_file& video, AVCodecContext* c) {
 bool configure_h264(video_file& video, AVCodecContext* c, int64_t keyframe_interval) {
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = static_cast<int>(keyframe_interval);
-    c->thread_count = 0;
+    c->thread_count = video.plan.encoder_threads;
     // Quality for sharp pixel edges at the speed of a fast preset.
     if (av_opt_set(c->priv_data, "preset", "veryfast", 0) < 0 || av_opt_set(c->priv_data, "crf", "18", 0) < 0 ||
         av_opt_set(c->priv_data, "profile", "high", 0) < 0)
         return fail(video, "this FFmpeg's libx264 takes no preset");
+    if (video.plan.frame_lean && av_opt_set(c->priv_data, "x264-params", "sliced-threads=1:mbtree=0:bframes=1", 0) < 0)
+        return fail(video, "this FFmpeg's libx264 takes no x264 parameters");
     return true;
 }
 
@@ -93,10 +169,12 @@ bool configure_vp9(video_file& video, AVCodecContext* c, int64_t keyframe_interv
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = static_cast<int>(keyframe_interval);
     c->bit_rate = 0;  // constant quality
-    c->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    c->thread_count = video.plan.encoder_threads;
     if (av_opt_set(c->priv_data, "crf", "24", 0) < 0 || av_opt_set(c->priv_data, "deadline", "realtime", 0) < 0 ||
         av_opt_set(c->priv_data, "cpu-used", "8", 0) < 0 || av_opt_set(c->priv_data, "row-mt", "1", 0) < 0 ||
         av_opt_set(c->priv_data, "tile-columns", "2", 0) < 0)
+        return fail(video, "this FFmpeg's libvpx-vp9 lacks an option it needs");
+    if (video.plan.lookahead >= 0 && av_opt_set_int(c->priv_data, "lag-in-frames", video.plan.lookahead, 0) < 0)
         return fail(video, "this FFmpeg's libvpx-vp9 lacks an option it needs");
     return true;
 }
@@ -145,7 +223,7 @@ bool open_picture(video_file& video, bool global_header) {
                                                   : configure_ffv1(video, c);
     if (!configured) return false;
     set_colour_tags(c, family != video_lossless);
-    const int opened = avcodec_open2(c, encoder, nullptr);
+    const int opened = open_encoder(c, encoder);
     if (opened < 0)
         return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.picture_stream->time_base = c->time_base;
@@ -178,7 +256,7 @@ bool open_sound(video_file& video, uint32_t sample_rate, bool global_header) {
     if (shared) c->bit_rate = 160000;
     if (!shared) c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (global_header) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int opened = avcodec_open2(c, encoder, nullptr);
+    const int opened = open_encoder(c, encoder);
     if (opened < 0)
         return fail(video, std::string("cannot start the ") + encoder_name + " encoder: " + av_message(opened));
     video.sound_stream->time_base = c->time_base;
@@ -225,6 +303,12 @@ void release(video_file& video) {
 
 namespace video_encoding {
 
+void keep_library_errors() {
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(keep_library_error);
+    take_library_error();
+}
+
 std::string av_message(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -232,10 +316,21 @@ std::string av_message(int code) {
 }
 
 bool fail(video_file& video, const std::string& what) {
+    const std::string said = take_library_error();
+    std::string message = what;
+    if (short_of_memory(what) || short_of_memory(said)) {
+        message = "not enough memory";
+        if (video.container) {
+            const video_size size = video_output_size(video.container->family, video.settings);
+            message += " to encode " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pictures";
+        }
+    } else if (!said.empty()) {
+        message += " (" + said + ")";
+    }
     std::lock_guard<std::mutex> hold(video.lock);
     if (!video.failed) {
         video.failed = true;
-        video.error = what;
+        video.error = message;
     }
     return false;
 }
@@ -315,10 +410,12 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
                 std::to_string(video_max_height);
         return false;
     }
+    video.plan = video_plan_for(video.container->family, video_output_size(video.container->family, settings),
+                                std::thread::hardware_concurrency());
     if (video.written_path.empty()) video.written_path = path;
     // Muxer notes (such as QuickTime's about fine time bases) are not the
-    // show's business; real errors still come through.
-    av_log_set_level(AV_LOG_ERROR);
+    // show's business; real errors are said with the failure they cause.
+    video_encoding::keep_library_errors();
     bool ok = avformat_alloc_output_context2(&video.format, nullptr, video.container->muxer,
                                              video.written_path.c_str()) >= 0 &&
               video.format;
@@ -348,7 +445,18 @@ bool video_open(video_file& video, const std::string& path, uint32_t sample_rate
         release(video);
         return false;
     }
-    video.worker = std::thread(encode_jobs, &video);
+    try {
+        video.spare.reserve(video.plan.queued_pictures + 1);
+        video.worker = std::thread(encode_jobs, &video);
+    } catch (const std::bad_alloc&) {
+        error = path + ": not enough memory";
+        release(video);
+        return false;
+    } catch (const std::system_error& e) {
+        error = path + ": cannot start the encoding thread: " + e.code().message();
+        release(video);
+        return false;
+    }
     return true;
 }
 

@@ -71,6 +71,23 @@ video_size video_output_size(video_codec_family family, const video_settings& se
 // The whole-number factor the 640 x 400 picture is first enlarged by.
 int video_integer_factor(video_size size);
 
+// How the writer sizes itself to the picture, so that a large one does not
+// multiply its memory by the machine's cores: the pictures waiting for the
+// encoder, and the encoder's threads and the frames it holds to look ahead.
+// The encoders' own memory grows with the picture times the frames they
+// hold, which grow with their threads; the numbers come from measured peaks
+// (bench/capture/video_memory.py).
+struct video_plan {
+    size_t queued_pictures = 8;  // at most this many wait for the encoder
+    int encoder_threads = 0;     // 0: the encoder's own choice
+    // H.264 for the largest pictures: threads within a frame instead of
+    // frames in flight, no macroblock tree and one B-frame, which cut
+    // libx264's frames held from about twenty to a few.
+    bool frame_lean = false;
+    int lookahead = -1;  // VP9: frames libvpx may hold ahead; -1: its own default
+};
+video_plan video_plan_for(video_codec_family family, video_size size, unsigned cores);
+
 // The picture slot (a refresh of the show) on screen at output frame j.
 constexpr int64_t video_slot_at(int64_t frame, int fps) {
     return fps == 0 ? frame : frame * video_frame_seconds_den / (int64_t{fps} * video_frame_seconds_num);
@@ -121,6 +138,7 @@ struct video_file {
     bool scaled = false;              // false: the 640 x 400 pixels are coded as they are
     const video_container* container = nullptr;
     video_settings settings;
+    video_plan plan;
     int64_t frames = 0;               // output frames given to the encoder
     std::unique_ptr<video_job> held;  // the picture on screen, null before the first
     int64_t held_slot = -1;

@@ -104,7 +104,8 @@ void board_chip::hold(bool held) {
 void board_chip::end_locked() {
     if (ended_) return;
     ended_ = true;
-    if (!lost_) queue_all_locked(opl_silence_writes(board_));
+    // Held, the board is silent already.
+    if (!lost_ && !held_) queue_all_locked(opl_silence_writes(board_));
 }
 
 void board_chip::end() {
@@ -116,7 +117,8 @@ void board_chip::lose(const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (lost_) return;
     lost_ = true;
-    tally_.lost += queue_.size();
+    tally_.lost +=
+        static_cast<uint64_t>(std::count_if(queue_.begin(), queue_.end(), [](const item& i) { return i.show; }));
     queue_.clear();
     std::fprintf(stderr, "goodenough: the OPL2 board on %s went away (%s); playing on without sound\n", name_.c_str(),
                  why.c_str());

@@ -49,7 +49,10 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             } else if (r.action == key_action::quit) {
                 request_quit();
             } else if (r.action == key_action::codes) {
-                for (int i = 0; i < r.count; ++i) keyboard_push(r.codes[i]);
+                for (int i = 0; i < r.count; ++i) {
+                    keyboard_push(r.codes[i]);
+                    if (r.codes[i] == 27) escape_pushed_ = true;
+                }
                 keys_pushed_ += r.count;
                 return r.count;
             }

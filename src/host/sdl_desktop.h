@@ -138,6 +138,7 @@ private:
     std::unique_ptr<stream_clock> stream_;
     board_chip* board_ = nullptr;  // a real chip, played on the timer's clock
     int keys_pushed_ = 0;          // since the last wait began
+    bool escape_pushed_ = false;   // since the last wait began
     bool key_pressed_ = false;     // any key, the window's own included
     // The last key press was the keyboard's auto-repeat: the text it types
     // comes as repeated too, and a held P must not pause and resume by turns.

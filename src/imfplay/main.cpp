@@ -1,6 +1,7 @@
 // goodenough: the show's entry point on a modern machine.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,7 +23,6 @@
 #include "imfplay/music_dump.h"
 #include "imfplay/startup.h"
 #include "music/opl_emulator.h"
-#include "music/opl_module.h"
 #include "os/files.h"
 #include "os/paths.h"
 #include "os/signals.h"
@@ -127,13 +127,14 @@ std::string installed_data_dir() {
         const std::string beside = os_canonical_path(dir + "/../share/goodenough");
         if (!beside.empty() && holds_music(beside)) return beside;
     }
-    const std::filesystem::path configured = GOODENOUGH_INSTALLED_DATA;
-    if (configured.is_relative()) {
+    const std::string configured = GOODENOUGH_INSTALLED_DATA;
+    if (std::filesystem::path(configured).is_relative()) {
+        // Joined as text: the directory's bytes stay as the system gave them.
         if (dir.empty()) return {};
-        const std::string beside = os_canonical_path((std::filesystem::path(dir) / configured).string());
+        const std::string beside = os_canonical_path(dir + "/" + configured);
         return !beside.empty() && holds_music(beside) ? beside : std::string();
     }
-    if (holds_music(configured.string())) return configured.string();
+    if (holds_music(configured)) return configured;
     return {};
 }
 
@@ -323,9 +324,12 @@ int main(int argc, char** argv) {
         if (!wav_path.empty() || capturing) {
             chip = make_opl_emulator(desktop.opl_core, opl_native_rate);
             if (!chip) {
-                // A module that could not be used has said so.
-                if (opl_module_failure().empty())
-                    std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n", desktop.opl_core.c_str());
+                // For a core of the list what failed is the cores' module,
+                // whose loader has said why on its own line.
+                const std::vector<std::string> known = opl_core_names();
+                if (std::find(known.begin(), known.end(), desktop.opl_core) == known.end())
+                    std::fprintf(stderr, "goodenough: no OPL2 emulator core %s\n",
+                                 printable_name(desktop.opl_core.c_str()).c_str());
                 return 1;
             }
         }

@@ -14,7 +14,3 @@ struct opl_module_api {
 #define GOODENOUGH_OPL_ENTRY "goodenough_opl_module"
 #define GOODENOUGH_OPL_STAMP GOODENOUGH_MODULE_STAMP("opl", 1)
 extern "C" const opl_module_api* goodenough_opl_module();
-
-// The program's own: why the module could not be used (said once on the
-// error stream), empty when it could or was not needed yet.
-const std::string& opl_module_failure();

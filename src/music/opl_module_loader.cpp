@@ -7,12 +7,6 @@
 #include "common/module_loader.h"
 #include "music/opl_module.h"
 
-namespace {
-std::string g_failure;
-}  // namespace
-
-const std::string& opl_module_failure() { return g_failure; }
-
 std::unique_ptr<opl_emulator> make_opl_emulator(const std::string& core, uint32_t sample_rate) {
     static const opl_module_api* const api = [] {
         std::string why;
@@ -21,10 +15,7 @@ std::unique_ptr<opl_emulator> make_opl_emulator(const std::string& core, uint32_
             load_module_entry("goodenough-opl", GOODENOUGH_OPL_ENTRY, GOODENOUGH_OPL_STAMP, why));
         const opl_module_api* found = entry ? entry() : nullptr;
         if (entry && !found) why = "goodenough-opl's entry gave no table of cores";
-        if (!found) {
-            g_failure = why;
-            std::fprintf(stderr, "goodenough: no OPL2 emulator cores: %s\n", why.c_str());
-        }
+        if (!found) std::fprintf(stderr, "goodenough: no OPL2 emulator cores: %s\n", why.c_str());
         return found;
     }();
     return api ? api->make(core, sample_rate) : nullptr;

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "os/windows_error.h"
 
@@ -72,6 +71,8 @@ bool os_writable_directory(const std::string& path) {
            _access(path.c_str(), 2) == 0;
 }
 
+bool os_close_descriptor(int descriptor) { return _close(descriptor) == 0; }
+
 std::string os_current_directory() {
     const DWORD size = GetCurrentDirectoryA(0, nullptr);
     if (size == 0) return {};
@@ -89,7 +90,14 @@ bool os_change_directory(const std::string& path, std::string& why) {
 }
 
 std::string os_canonical_path(const std::string& path) {
-    std::error_code failed;
-    const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
-    return failed ? std::string() : resolved.string();
+    // The system's own full name ("." and ".." resolved as Windows resolves
+    // them, by the name), in the narrow calls' code page: std::filesystem
+    // would hand it back in UTF-8 whatever the code page is.
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return {};
+    std::string full(size, '\0');
+    const DWORD n = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size || GetFileAttributesA(full.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    full.resize(n);
+    return full;
 }

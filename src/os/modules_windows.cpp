@@ -1,5 +1,6 @@
 #include "os/modules.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -48,4 +49,54 @@ void* os_find_symbol(void* library, const char* symbol) {
     static_assert(sizeof found == sizeof address);
     std::memcpy(&address, &found, sizeof address);
     return address;
+}
+
+bool os_check_module_image(const unsigned char* bytes, size_t size, std::string& why) {
+    // A PE image for x86-64: the headers and every section's data lie within
+    // the file.
+    auto read32 = [&](size_t at) -> uint32_t {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes + at, 4);
+        return v;
+    };
+    auto read16 = [&](size_t at) -> uint16_t {
+        uint16_t v = 0;
+        std::memcpy(&v, bytes + at, 2);
+        return v;
+    };
+    if (size < 64 || bytes[0] != 'M' || bytes[1] != 'Z') {
+        why = "not a Windows module";
+        return false;
+    }
+    const size_t pe = read32(60);
+    if (pe > size || size - pe < 24 || std::memcmp(bytes + pe, "PE\0\0", 4) != 0) {
+        why = "not a Windows module";
+        return false;
+    }
+    if (read16(pe + 4) != IMAGE_FILE_MACHINE_AMD64) {
+        why = "a module for another processor";
+        return false;
+    }
+    const size_t sections = read16(pe + 6), optional = read16(pe + 20);
+    const size_t table = pe + 24 + optional;
+    if (table > size || (size - table) / 40 < sections) {
+        why = "a truncated module";
+        return false;
+    }
+    for (size_t i = 0; i < sections; ++i) {
+        const uint64_t raw_size = read32(table + 40 * i + 16), raw_at = read32(table + 40 * i + 20);
+        if (raw_at + raw_size > size) {
+            why = "a truncated module";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folders a program is installed in carry their own access rules; the
+// module is taken from where the program was put.
+bool os_trusted_module_place(const std::string&, std::string&) { return true; }
+
+void os_close_library(void* library) {
+    if (library) FreeLibrary(static_cast<HMODULE>(library));
 }

@@ -1,15 +1,36 @@
 #include "os/output_file.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 
+#include "os/names.h"
 #include "os/windows_error.h"
+
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
-std::string failure(const std::string& name) { return name + ": " + std::strerror(set_errno_from_windows()); }
+std::string failure(const std::string& name) {
+    return printable_name(name.c_str()) + ": " + std::strerror(set_errno_from_windows());
+}
+
+// `name` made absolute by the system, in the same code page as every other
+// narrow call here (std::filesystem would hand it back in UTF-8 whatever
+// the code page); unchanged when the system cannot.
+std::string full_path_name(const std::string& name) {
+    const DWORD size = GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::string full(size, '\0');
+    const DWORD n = GetFullPathNameA(name.c_str(), size, full.data(), nullptr);
+    if (n == 0 || n >= size) return name;
+    full.resize(n);
+    return full;
+}
 
 // Whether `name` opens as something else than a file on a disk. Opened for
 // no access at all, which neither blocks nor changes anything.
@@ -35,12 +56,10 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     // Absolute: the show changes into its data directory after its outputs
     // are opened, and they are renamed into place at the end.
     given_ = final_name;
-    std::error_code ignored;
-    const std::filesystem::path full = std::filesystem::absolute(final_name, ignored);
-    final_ = full.empty() ? final_name : full.string();
+    final_ = full_path_name(final_name);
     const DWORD attributes = GetFileAttributesA(final_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = final_name + ": is a directory";
+        error = printable_name(final_name.c_str()) + ": is a directory";
         return false;
     }
     // A device (NUL, CON, a pipe): there is nothing to rename over. Its name
@@ -70,6 +89,24 @@ bool output_file::begin(const std::string& final_name, std::string& error) {
     error = failure(final_name);
     final_.clear();
     return false;
+}
+
+int output_file::open_descriptor(std::string& error) {
+    // A device as it stands; the temporary file from its start.
+    const int fd = _open(writing_.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | (direct_ ? 0 : _O_TRUNC));
+    if (fd < 0) error = printable_name(given_.c_str()) + ": " + std::strerror(errno);
+    return fd;
+}
+
+std::FILE* output_file::open_stream(std::string& error) {
+    const int fd = open_descriptor(error);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (!stream) {
+        error = printable_name(given_.c_str()) + ": " + std::strerror(errno);
+        _close(fd);
+    }
+    return stream;
 }
 
 // Nothing is held open between begin and commit on Windows.

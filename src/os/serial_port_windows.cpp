@@ -68,12 +68,7 @@ private:
 
 }  // namespace
 
-const uint32_t* serial_rates(size_t& count) {
-    count = sizeof rates / sizeof rates[0];
-    return rates;
-}
-
-std::unique_ptr<serial_port> open_serial_port(const std::string& path, uint32_t baud, std::string& error) {
+std::unique_ptr<serial_port> os_open_serial_port(const std::string& path, uint32_t baud, std::string& error) {
     bool known = false;
     for (const uint32_t r : rates) known = known || r == baud;
     if (!known) {

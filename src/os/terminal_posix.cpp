@@ -14,6 +14,16 @@ int64_t os_silence_error_stream() {
     return saved;
 }
 
+int64_t os_divert_error_stream(std::FILE* to) {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    if (saved >= 0 && dup2(fileno(to), STDERR_FILENO) < 0) {
+        close(saved);
+        return -1;
+    }
+    return saved;
+}
+
 void os_restore_error_stream(int64_t saved) {
     if (saved < 0) return;
     std::fflush(stderr);

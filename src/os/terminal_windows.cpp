@@ -14,6 +14,16 @@ int64_t os_silence_error_stream() {
     return saved;
 }
 
+int64_t os_divert_error_stream(std::FILE* to) {
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    if (saved >= 0 && _dup2(_fileno(to), 2) < 0) {
+        _close(saved);
+        return -1;
+    }
+    return saved;
+}
+
 void os_restore_error_stream(int64_t saved) {
     if (saved < 0) return;
     std::fflush(stderr);

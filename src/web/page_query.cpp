@@ -12,6 +12,25 @@ int hex_digit(char c) {
     return -1;
 }
 
+// A decoded name or value as the page's line shows it: the page is given
+// the line as a C string, so a NUL would cut it there; control bytes are
+// spelled out (\xNN) and the rest is kept.
+std::string shown(const std::string& s) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : s) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // Form encoding: '+' is a space, %XX a byte; a broken escape stays as it is.
 std::string url_decode(const std::string& s) {
     std::string out;
@@ -62,7 +81,7 @@ bool parse_page_query(const std::string& query, const std::vector<std::string>& 
         const bool has_value = eq != std::string::npos;
         const std::string value = has_value ? url_decode(item.substr(eq + 1)) : std::string();
         if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
-            error = "the parameter \"" + name + "\" is given twice";
+            error = "the parameter \"" + shown(name) + "\" is given twice";
             return false;
         }
         seen.push_back(name);
@@ -76,14 +95,14 @@ bool parse_page_query(const std::string& query, const std::vector<std::string>& 
             options.headless = true;
         } else if (name == "seed") {
             if (!parse_count(value, UINT32_MAX, number)) {
-                error = "seed must be a whole number from 0 to 4294967295, not \"" + value + "\"";
+                error = "seed must be a whole number from 0 to 4294967295, not \"" + shown(value) + "\"";
                 return false;
             }
             options.seed_given = true;
             options.seed = static_cast<uint32_t>(number);
         } else if (name == "frames") {
             if (!parse_count(value, UINT32_MAX, number) || number == 0) {
-                error = "frames must be a whole number from 1 to 4294967295, not \"" + value + "\"";
+                error = "frames must be a whole number from 1 to 4294967295, not \"" + shown(value) + "\"";
                 return false;
             }
             options.frames = static_cast<uint32_t>(number);
@@ -100,18 +119,18 @@ bool parse_page_query(const std::string& query, const std::vector<std::string>& 
             if (std::find(cores.begin(), cores.end(), value) == cores.end()) {
                 std::string list;
                 for (const auto& c : cores) list += (list.empty() ? "" : ", ") + c;
-                error = "opl must be one of " + list + ", not \"" + value + "\"";
+                error = "opl must be one of " + list + ", not \"" + shown(value) + "\"";
                 return false;
             }
             options.opl_core = value;
         } else if (name == "music") {
             if (value != "imf" && value != "dro") {
-                error = "music must be imf or dro, not \"" + value + "\"";
+                error = "music must be imf or dro, not \"" + shown(value) + "\"";
                 return false;
             }
             options.dro_music = value == "dro";
         } else {
-            error = "unknown parameter \"" + name + "\" (known: seed, first, opl, music, frames, headless)";
+            error = "unknown parameter \"" + shown(name) + "\" (known: seed, first, opl, music, frames, headless)";
             return false;
         }
     }

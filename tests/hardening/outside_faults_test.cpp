@@ -29,6 +29,8 @@ using test_support::spawn_result;
 namespace {
 
 const std::string data = GOODENOUGH_DATA;
+// Users the unprivileged cases run as (nobody and another one beside it).
+constexpr uid_t user = 65534, other_user = 65533;
 const std::string farewell = "Remember: you are good enough.\n";
 
 fs::path scratch(const std::string& name) {
@@ -187,23 +189,9 @@ TEST_P(failed_output, is_named_with_its_reason_and_leaves_no_short_file) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // A recording that failed leaves the directory as it found it: the one
+    // it made is gone with the frames that did fit under the limit.
     EXPECT_EQ(other_files(dir, c.left), std::vector<std::string>{});
-    // A recording keeps the frames (and the sound) that were written whole,
-    // and only those: here the first, small pictures fit under the limit.
-    if (fs::is_directory(dir / "rec")) {
-        size_t pictures = 0;
-        for (const auto& e : fs::directory_iterator(dir / "rec")) {
-            std::string why;
-            if (e.path().filename() == "audio.wav") {
-                EXPECT_GE(wav_samples(e.path(), why), 0) << why;
-                continue;
-            }
-            ++pictures;
-            EXPECT_TRUE(png_complete(e.path(), 640, 400, why)) << why;
-        }
-        EXPECT_GT(pictures, 0u);
-        EXPECT_LT(pictures, 20u);
-    }
 }
 
 const output_fault output_faults[] = {
@@ -224,7 +212,7 @@ const output_fault output_faults[] = {
      30000,
      1,
      "goodenough: the capture is incomplete: ",
-     {"rec"}},
+     {}},
     {"frame_log_on_a_full_device",
      {"--headless", "--data", data, "--frames", "200", "--frame-log", "/dev/full"},
      -1,
@@ -272,6 +260,52 @@ const output_fault output_faults[] = {
 
 INSTANTIATE_TEST_SUITE_P(outputs, failed_output, testing::ValuesIn(output_faults),
                          [](const testing::TestParamInfo<output_fault>& info) { return std::string(info.param.name); });
+
+// ---- a capture that cannot get its memory ----
+
+// The largest pictures under an address-space limit the show itself fits
+// in: each encoder fails at a moment of its own (libx264 and libvpx when
+// they start, FFV1 at its first packet), and each run must end the same way.
+struct memory_short_capture {
+    const char* name;
+    const char* video;
+};
+
+void PrintTo(const memory_short_capture& c, std::ostream* os) { *os << c.name; }
+
+class short_of_memory : public testing::TestWithParam<memory_short_capture> {};
+
+TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    const memory_short_capture& c = GetParam();
+    const fs::path dir = scratch(c.name);
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--seed",  "1",     "--frames",       "30",  "--data",
+              data,         "--video", c.video, "--video-height", "4320"};
+    o.address_space_limit = 700l << 20;
+    o.time_limit = std::chrono::milliseconds(60000);
+    const spawn_result r = spawn_binary(o);
+    EXPECT_FALSE(r.hung);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("not enough memory to encode 5760 x 4320 pictures\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(other_files(dir, {}), std::vector<std::string>{});
+}
+
+const memory_short_capture memory_short_captures[] = {
+    {"h264_at_its_start", "short.mp4"},
+    {"vp9_at_its_start", "short.webm"},
+    {"ffv1_at_its_first_packet", "short.nut"},
+};
+
+INSTANTIATE_TEST_SUITE_P(captures, short_of_memory, testing::ValuesIn(memory_short_captures),
+                         [](const testing::TestParamInfo<memory_short_capture>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- a start-up refused after its outputs were opened ----
 
@@ -453,9 +487,6 @@ INSTANTIATE_TEST_SUITE_P(outputs, one_name_for_two_outputs, testing::ValuesIn(sh
                          [](const testing::TestParamInfo<shared_name>& info) { return std::string(info.param.name); });
 
 // ---- replacing an existing output ----
-
-// Users the unprivileged cases run as (nobody and another one beside it).
-constexpr uid_t user = 65534, other_user = 65533;
 
 // The binary run as `user` through setpriv; empty when that cannot be done
 // here (not root, or no setpriv).
@@ -700,8 +731,9 @@ TEST(long_names, a_sound_file_deep_down_is_written) {
 
 struct module_fault {
     const char* name;
-    // Puts the fault where the module is looked for, beside the binary in `bin`.
-    std::function<void(const fs::path& bin)> make;
+    // Puts the fault where the module is looked for, beside the binary in
+    // `bin`; returns a reason to skip, or "".
+    std::function<std::string(const fs::path& bin)> make;
     std::string err_has;
 };
 
@@ -718,7 +750,8 @@ TEST_P(faulty_module, ends_the_start_with_one_line) {
     const fs::path bin = dir / "bin";
     fs::create_directory(bin);
     fs::copy_file(GOODENOUGH_BINARY, bin / "goodenough");
-    c.make(bin);
+    const std::string skip = c.make(bin);
+    if (!skip.empty()) GTEST_SKIP() << skip;
     spawn_options o;
     o.dir = dir;
     o.binary = (bin / "goodenough").string();
@@ -734,20 +767,48 @@ TEST_P(faulty_module, ends_the_start_with_one_line) {
     EXPECT_EQ(other_files(dir, {"bin"}), std::vector<std::string>{});
 }
 
+std::string copied(const char* from, const fs::path& to) {
+    fs::copy_file(from, to);
+    return "";
+}
+
 const module_fault module_faults[] = {
-    {"not_beside_the_binary", [](const fs::path&) {}, "goodenough-opl.so is not installed"},
-    {"another_version", [](const fs::path& bin) { fs::copy_file(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
+    {"not_beside_the_binary", [](const fs::path&) { return std::string(); }, "goodenough-opl.so is not installed"},
+    {"another_version", [](const fs::path& bin) { return copied(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
      "not this version's module (stamp \"opl 0.9.0 layout 7\""},
     {"truncated",
      [](const fs::path& bin) {
          std::ofstream(bin / "goodenough-opl.so", std::ios::binary) << slurp(GOODENOUGH_OPL_MODULE).substr(0, 4000);
+         return std::string();
      },
      "truncated"},
-    {"a_directory", [](const fs::path& bin) { fs::create_directory(bin / "goodenough-opl.so"); }, "is a directory"},
-    {"a_fifo", [](const fs::path& bin) { ASSERT_EQ(mkfifo((bin / "goodenough-opl.so").c_str(), 0600), 0); },
+    {"a_directory",
+     [](const fs::path& bin) {
+         fs::create_directory(bin / "goodenough-opl.so");
+         return std::string();
+     },
+     "is a directory"},
+    {"a_fifo",
+     [](const fs::path& bin) {
+         return mkfifo((bin / "goodenough-opl.so").c_str(), 0600) == 0 ? "" : std::string("no FIFO here");
+     },
      "not a regular file"},
-    {"an_entry_without_a_table", [](const fs::path& bin) { fs::copy_file(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
+    {"an_entry_without_a_table", [](const fs::path& bin) { return copied(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
      "entry gave no table"},
+    // The right module, where another user could have put it instead.
+    {"in_a_directory_others_may_write",
+     [](const fs::path& bin) {
+         fs::permissions(bin, fs::perms::all);
+         return copied(GOODENOUGH_OPL_MODULE, bin / "goodenough-opl.so");
+     },
+     "other users may write"},
+    {"of_another_user",
+     [](const fs::path& bin) {
+         copied(GOODENOUGH_OPL_MODULE, bin / "goodenough-opl.so");
+         return chown((bin / "goodenough-opl.so").c_str(), user, user) == 0 ? ""
+                                                                            : std::string("needs root to give it away");
+     },
+     "belongs to another user"},
 };
 
 INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults),
@@ -757,6 +818,9 @@ INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults
 // modules, installed as they are built, name neither the build tree nor the
 // sources.
 TEST(module_places, no_built_program_names_the_build_tree) {
+#ifndef GOODENOUGH_PACKAGED_BUILD
+    GTEST_SKIP() << "this build carries debug information or sanitizer reports, which name the sources";
+#endif
     const fs::path built = fs::path(GOODENOUGH_BINARY).parent_path();
     for (const char* file : {"goodenough", "goodenough-opl.so", "goodenough-video.so", "goodenough-desktop.so"}) {
         const std::string bytes = slurp(built / file);
@@ -805,6 +869,24 @@ INSTANTIATE_TEST_SUITE_P(libraries, library_without_its_functions, testing::Valu
                          [](const testing::TestParamInfo<lacking_library>& info) {
                              return std::string(info.param.name);
                          });
+
+// A recording that fails in a directory that was there keeps what was
+// there, the earlier sound included, and adds nothing.
+TEST(failed_recording, leaves_an_existing_directory_as_it_found_it) {
+    const fs::path dir = scratch("failed_recording");
+    fs::create_directory(dir / "rec");
+    std::ofstream(dir / "rec" / "notes.txt") << "the user's own";
+    std::ofstream(dir / "rec" / "audio.wav") << "an earlier run's sound";
+    spawn_options o;
+    o.dir = dir;
+    o.args = {"--headless", "--data", data, "--seed", "1", "--frames", "20", "--record", "rec"};
+    o.file_size_limit = 30000;
+    const spawn_result r = spawn_binary(o);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(other_files(dir / "rec", {"notes.txt", "audio.wav"}), std::vector<std::string>{});
+    EXPECT_EQ(slurp(dir / "rec" / "audio.wav"), "an earlier run's sound");
+}
 
 // music-dump onto a full device: the dump says it could not be written.
 TEST(failed_output_dump, a_dump_onto_a_full_device_fails_with_a_line) {

@@ -49,6 +49,7 @@ struct end_case {
     int exit_code;
     bool music_played;
 };
+void PrintTo(const end_case& c, std::ostream* os) { *os << c.name; }
 
 class board_show : public testing::TestWithParam<end_case> {};
 
@@ -180,6 +181,54 @@ TEST(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
     EXPECT_GT(after, 0u) << "no music after the pause";
     EXPECT_EQ(std::vector<opl_reg_write>(got.begin() + resumed, got.end() - silence),
               std::vector<opl_reg_write>(music.begin() + before, music.begin() + before + after));
+}
+
+// Escape while paused ends the show with the board silent: it is not given
+// its notes back for the moment before the end.
+TEST(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
+    test_support::virtual_display x;
+    std::string why;
+    if (!x.start(why)) GTEST_SKIP() << why;
+    board_peer peer;
+    ASSERT_TRUE(peer.open());
+    setenv("DISPLAY", x.name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
+    test_support::spawn_options o;
+    o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name()};
+    o.time_limit = 30000ms;
+    size_t at_pause = 0;
+    o.while_running = [&](pid_t) {
+        bool started = false;
+        for (int i = 0; i < 50 && !started; ++i) {
+            x.type("space");
+            started = peer.wait_for(reset + 1, 300ms);
+        }
+        std::this_thread::sleep_for(800ms);
+        x.type("p");
+        peer.wait_quiet(400ms, 3s);
+        at_pause = peer.writes().size();
+        x.type("Escape");
+    };
+    const test_support::spawn_result r = test_support::spawn_binary(o);
+    ASSERT_FALSE(r.hung) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    peer.wait_quiet(300ms, 5s);
+    std::vector<opl_reg_write> got;
+    for (const auto& w : peer.writes()) got.push_back(w.write);
+    ASSERT_GT(at_pause, reset + silence);
+    EXPECT_EQ(got.size(), at_pause) << "the board got more after its silence";
+    const std::vector<opl_reg_write> music = dumped_writes(std::string(GOODENOUGH_DATA) + "/music.dat");
+    const size_t played = at_pause - reset - silence;
+    ASSERT_LE(played, music.size());
+    opl_register_file show{};
+    opl_apply(show, std::vector<opl_reg_write>(music.begin(), music.begin() + played));
+    EXPECT_EQ(std::vector<opl_reg_write>(got.begin() + reset, got.begin() + at_pause - silence),
+              std::vector<opl_reg_write>(music.begin(), music.begin() + played));
+    EXPECT_EQ(std::vector<opl_reg_write>(got.begin() + at_pause - silence, got.begin() + at_pause),
+              opl_silence_writes(show));
 }
 
 // The board unplugged during the show: one line, and the show plays on to

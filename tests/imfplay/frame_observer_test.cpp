@@ -87,6 +87,7 @@ struct hash_case {
     bool text_mode;
     size_t size;
 };
+void PrintTo(const hash_case& c, std::ostream* os) { *os << c.name; }
 
 class frame_hash_of : public testing::TestWithParam<hash_case> {};
 

@@ -13,6 +13,7 @@ struct encoding {
     uint8_t bank, reg, value;
     uint8_t bytes[3];
 };
+void PrintTo(const encoding& c, std::ostream* os) { *os << c.name; }
 
 class wire_encoding : public testing::TestWithParam<encoding> {};
 
@@ -57,6 +58,7 @@ struct resync {
     std::vector<uint8_t> regs;  // of the writes decoded, in order
     uint64_t skipped;
 };
+void PrintTo(const resync& c, std::ostream* os) { *os << c.name; }
 
 class wire_resync : public testing::TestWithParam<resync> {};
 

@@ -50,6 +50,7 @@ struct refused_case {
     int error;
     const char* reason;
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class open_refused : public testing::TestWithParam<refused_case> {};
 
@@ -77,6 +78,7 @@ struct status_case {
     os_file_kind kind;
     int64_t size;
 };
+void PrintTo(const status_case& c, std::ostream* os) { *os << c.name; }
 
 class file_status : public testing::TestWithParam<status_case> {};
 

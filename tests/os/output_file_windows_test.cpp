@@ -12,6 +12,8 @@
 
 #include "os/output_file.h"
 
+#include <windows.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,6 +58,7 @@ struct commit_case {
     const char* name;
     const char* earlier;  // null: no file of that name before
 };
+void PrintTo(const commit_case& c, std::ostream* os) { *os << c.name; }
 
 class output_commit : public testing::TestWithParam<commit_case> {};
 
@@ -101,6 +104,7 @@ struct refused_case {
     bool make_directory;  // the target is a directory
     const char* reason;   // in the error
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class output_refused : public testing::TestWithParam<refused_case> {};
 
@@ -130,6 +134,24 @@ TEST(output_device, nul_is_written_as_it_stands) {
     EXPECT_NE(out.path().find("NUL"), std::string::npos) << out.path();
     write_all(out.path(), "gone");
     EXPECT_TRUE(out.commit(error)) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// A name outside ASCII lands under that name: the system's code page, not
+// UTF-8, is what the narrow calls take.
+TEST(output_name, outside_ascii_is_kept) {
+    scratch_dir dir("names");
+    const std::string name = (dir.path() / "show").string() + "\xe9.log";  // "showé.log" in the Windows code page
+    output_file out;
+    std::string error;
+    ASSERT_TRUE(out.begin(name, error)) << error;
+    write_all(out.path(), "x");
+    ASSERT_TRUE(out.commit(error)) << error;
+    EXPECT_NE(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct open_case {
     const char* extra_args;
     const char* says;
 };
+void PrintTo(const open_case& c, std::ostream* os) { *os << c.name; }
 
 // The binary with `args`, behind `prefix` (setpriv, to run as another user).
 test_support::run_result run_as(const std::string& prefix, const std::string& args) {

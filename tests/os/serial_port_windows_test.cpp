@@ -14,13 +14,14 @@ struct refused_case {
     uint32_t baud;
     const char* reason;
 };
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
 
 class serial_refused : public testing::TestWithParam<refused_case> {};
 
 TEST_P(serial_refused, says_why) {
     const refused_case& c = GetParam();
     std::string error;
-    EXPECT_EQ(open_serial_port(c.path, c.baud, error), nullptr);
+    EXPECT_EQ(os_open_serial_port(c.path, c.baud, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
 }
 

@@ -16,6 +16,7 @@ struct name_case {
     int request;
     const char* text;
 };
+void PrintTo(const name_case& c, std::ostream* os) { *os << c.name; }
 
 class request_name : public testing::TestWithParam<name_case> {};
 

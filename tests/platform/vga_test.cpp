@@ -115,6 +115,7 @@ struct repeat_case {
     bool second_as_held;  // the second frame is what the card then holds, not the first again
     bool repeats;
 };
+void PrintTo(const repeat_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> g_first;
 

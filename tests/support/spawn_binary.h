@@ -30,6 +30,7 @@ struct spawn_options {
     std::vector<std::string> environment;  // NAME=value added to the program's
     std::filesystem::path dir = ".";
     long file_size_limit = -1;         // RLIMIT_FSIZE in bytes; -1: none
+    long address_space_limit = -1;     // RLIMIT_AS in bytes; -1: none
     std::vector<int> pending_signals;  // raised, blocked, before the program starts
     bool stdout_reader_gone = false;   // standard output: a pipe whose reader has gone
     bool stdout_stalled = false;       // standard output: a pipe kept open and never read
@@ -88,6 +89,10 @@ inline spawn_result spawn_binary(const spawn_options& o) {
         if (o.file_size_limit >= 0) {
             const rlimit limit{static_cast<rlim_t>(o.file_size_limit), static_cast<rlim_t>(o.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (o.address_space_limit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(o.address_space_limit), static_cast<rlim_t>(o.address_space_limit)};
+            setrlimit(RLIMIT_AS, &limit);
         }
         for (const std::string& variable : o.environment) putenv(const_cast<char*>(variable.c_str()));
         execvp(argv[0], argv.data());

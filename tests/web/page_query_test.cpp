@@ -87,6 +87,7 @@ TEST_P(bad_query, is_said_and_refused) {
     std::string error;
     EXPECT_FALSE(parse_page_query(GetParam().query, cores, got, error));
     EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\0'), std::string::npos) << "the page's line would end there";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     bad_case{"?opl", "opl must be one of"}, bad_case{"?music=mp3", "music must be imf or dro"},
                     bad_case{"?headless=1", "takes no value"}, bad_case{"?seed=1&seed=2", "given twice"},
                     bad_case{"?speed=2", "unknown parameter \"speed\""},
-                    bad_case{"?%73eed=x", "seed must be"}),  // names are decoded too
+                    bad_case{"?%73eed=x", "seed must be"},        // names are decoded too
+                    bad_case{"?seed=1%002", "not \"1\\x002\""}),  // the whole value, its NUL spelled out
     [](const testing::TestParamInfo<bad_case>& info) { return spelled_name(info.param.query); });
 
 }  // namespace

@@ -297,6 +297,35 @@ const cases = {
             await endsAsHeadless(page);
         }, phone);
     }),
+    // A tap while the page still loads (its module held back here) is kept
+    // for the prompt: the show then starts with its sound.
+    'early-tap': () => test('a tap while the page loads starts the show with its sound once it is ready', async () => {
+        const site = await serve(bundle);
+        const {browser, close} = await launch(puppeteer);
+        try {
+            const page = await browser.newPage();
+            const problems = [];
+            page.on('pageerror', (e) => problems.push(e.message));
+            await page.setViewport(phone);
+            await page.setRequestInterception(true);
+            page.on('request', (request) => {
+                if (request.url().endsWith('/goodenough.wasm')) setTimeout(() => request.continue(), 2000);
+                else request.continue();
+            });
+            await page.goto(site.url + '?seed=1', {waitUntil: 'domcontentloaded'});
+            await sleep(300);
+            assert.equal(await quietly(page, 'document.body.dataset.state'), 'loading');
+            await page.touchscreen.tap(195, 120);
+            await page.waitForFunction(() => document.body.dataset.state === 'playing', {timeout: 30000, polling: 50});
+            await playedAtLeast(page, 49716);
+            assert.equal(await page.evaluate(() => window.goodenoughAudio.ctx.state), 'running');
+            await endsAsHeadless(page);
+            assert.deepEqual(problems, [], 'the page raised no errors');
+        } finally {
+            await close();
+            await site.close();
+        }
+    }),
     // A gesture the browser does not let start the sound keeps the prompt,
     // which asks again; the next tap starts the show with its sound.
     'tap-again': () => test('a gesture that cannot start the sound keeps the prompt, asking for another', async () => {
