@@ -101,5 +101,3 @@ std::string os_canonical_path(const std::string& path) {
     full.resize(n);
     return full;
 }
-
-bool os_close_descriptor(int descriptor) { return _close(descriptor) == 0; }

@@ -80,19 +80,18 @@ TEST(board_chip, writes_arrive_in_order_after_the_reset_each_near_its_due_time) 
     EXPECT_EQ(t.lost, 0u);
 }
 
-// The reader takes 256 bytes every 10 ms, far less than the port carries
-// at 4,000,000 baud: the terminal's buffer fills, the sender waits, and
-// every write still comes, in order, only late. The port alone would carry
-// the 20,000 writes in 150 ms; the reader needs more than two seconds for
-// their 60 KB, of which the terminal holds some KB.
+// The reader takes nothing for a second, then 4 KB every 10 ms: the
+// terminal's buffer fills (it holds far less than the 90 KB of 30,000
+// writes), the sender waits, and every write still comes, in order, only
+// late. The port alone, at 4,000,000 baud, would carry them in 225 ms.
 TEST(board_chip, a_slow_reader_makes_writes_late_but_loses_none) {
     board_peer peer;
-    ASSERT_TRUE(peer.open(256, 10));
+    ASSERT_TRUE(peer.open(4096, 10, 1000));
     fake_timing timing;
     auto board = open_board(peer, 4000000);
     board->use_timing(&timing);
     const size_t reset = opl_reset_writes().size();
-    const int count = 20000;
+    const int count = 30000;
     timing.due = steady_ns();
     std::vector<opl_reg_write> sent;
     for (int k = 0; k < count; ++k) {
@@ -110,7 +109,7 @@ TEST(board_chip, a_slow_reader_makes_writes_late_but_loses_none) {
     EXPECT_EQ(t.writes, static_cast<uint64_t>(count));
     EXPECT_EQ(t.lost, 0u);
     EXPECT_GT(t.late, 0u);
-    EXPECT_GT(t.max_late_ns, 600000000) << "the writes did not wait for the reader";
+    EXPECT_GT(t.max_late_ns, 700000000) << "the writes did not wait for the reader";
 }
 
 // A pause: the board falls silent; on play it gets back everything the

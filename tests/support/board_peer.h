@@ -36,10 +36,12 @@ struct received_write {
 class board_peer {
 public:
     // `bytes_per_read` and `pause_ms`: a slow reader takes that many bytes,
-    // then rests. 0: read all there is as soon as it comes.
-    bool open(size_t bytes_per_read = 0, int pause_ms = 0) {
+    // then rests. 0: read all there is as soon as it comes. `stall_ms`: it
+    // reads nothing at all for that long first.
+    bool open(size_t bytes_per_read = 0, int pause_ms = 0, int stall_ms = 0) {
         bytes_per_read_ = bytes_per_read;
         pause_ms_ = pause_ms;
+        stall_ms_ = stall_ms;
         if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return false;
         termios t{};
         tcgetattr(slave_, &t);
@@ -108,6 +110,9 @@ public:
 
 private:
     void run() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(stall_ms_);
+        while (!stop_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         uint8_t buffer[4096];
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
@@ -135,6 +140,7 @@ private:
     std::string name_;
     size_t bytes_per_read_ = 0;
     int pause_ms_ = 0;
+    int stall_ms_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     mutable std::mutex mutex_;

@@ -26,11 +26,42 @@ inline bool on_path(const std::string& tool) {
 class virtual_display {
 public:
     // False with `why` when there is none to be had (the test then skips).
+    // A server that names its display but does not answer there (another
+    // left on the same number) is replaced, a few times at most.
     bool start(std::string& why) {
         if (!on_path("Xvfb") || !on_path("xdotool")) {
             why = "Xvfb or xdotool is not installed (scripts/install-deps test installs them)";
             return false;
         }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!launch(why)) return false;
+            if (!on_path("xdpyinfo") || answers()) return true;
+            stop();
+        }
+        why = "Xvfb named a display that did not answer";
+        return false;
+    }
+    ~virtual_display() { stop(); }
+    const std::string& name() const { return name_; }
+    // Types `key` (an xdotool key name) into the focused window.
+    void type(const std::string& key) const {
+        const std::string command = "DISPLAY=" + name_ + " xdotool key " + key + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+    }
+
+private:
+    bool answers() const {
+        const std::string command = "xdpyinfo -display " + name_ + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    bool launch(std::string& why) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         pid_ = fork();
@@ -50,26 +81,14 @@ public:
         while (got < 15 && (n = read(fds[0], number + got, 1)) == 1 && number[got] != '\n') ++got;
         close(fds[0]);
         if (got == 0) {
+            stop();
             why = "Xvfb did not start";
             return false;
         }
         name_ = ":" + std::string(number, static_cast<size_t>(got));
         return true;
     }
-    ~virtual_display() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-    // Types `key` (an xdotool key name) into the focused window.
-    void type(const std::string& key) const {
-        const std::string command = "DISPLAY=" + name_ + " xdotool key " + key + " >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) return;
-    }
 
-private:
     pid_t pid_ = -1;
     std::string name_;
 };
