@@ -150,7 +150,7 @@ bool capture_close(std::string& error) {
     }
     if (c.recorder && (c.abandoning || !c.first_error.empty())) recorder_discard(*c.recorder);
     if (c.video && !c.video_api->close(*c.video, why)) {
-        note_failure(c.options.video_path + ": " + why);
+        note_failure(printable_name(c.options.video_path.c_str()) + ": " + why);
         c.abandoning = true;
     }
     if (c.video_out.active()) {

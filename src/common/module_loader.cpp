@@ -68,6 +68,10 @@ void* load_module_entry(const char* name, const char* entry, const char* stamp, 
         }
         std::vector<unsigned char> bytes;
         std::string why;
+        if (!os_trusted_module_place(path, why)) {
+            error = shown + ": " + printable_name(why.c_str());
+            return nullptr;
+        }
         if (!read_module(path, bytes, why)) {
             error = shown + ": " + why;
             return nullptr;

@@ -7,8 +7,9 @@
 // A module is looked for where the install the binary belongs to put it
 // (BINDIR/../LIBDIR/goodenough), then beside the binary (the build tree),
 // nowhere else. The first file found under the module's name is the one:
-// it must be a regular file, whole, and carry the stamp of this version and
-// this table layout before anything of it runs.
+// it must be a regular file that no other user could have put there, whole,
+// and carry the stamp of this version and this table layout before
+// anything of it runs.
 
 #include <initializer_list>
 #include <mutex>

@@ -67,7 +67,7 @@ bool wav_writer::close(std::string& error) {
         why = "the file is " + std::to_string(written.size) + " bytes, not the " + std::to_string(44 + 2 * frames_) +
               " its sound needs";
     if (!why.empty()) {
-        error = name + ": " + why;
+        error = printable_name(name.c_str()) + ": " + why;
         out_.abandon();
         return false;
     }

@@ -14,6 +14,13 @@ const char* os_module_suffix();
 // `why` set.
 bool os_check_module_image(const unsigned char* bytes, size_t size, std::string& why);
 
+// Whether the module file at `path` can only have been put there by this
+// user or the system: the file and every directory above it belong to root
+// or to this user and no one else may write them (a sticky directory such
+// as /tmp excepted, where others cannot replace what is ours). False with
+// `why` set.
+bool os_trusted_module_place(const std::string& path, std::string& why);
+
 // The module at `path` with all its references resolved now and its own
 // names kept to itself. Null with `error` set.
 void* os_open_module(const std::string& path, std::string& error);

@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 const char* os_module_suffix() { return ".so"; }
 
@@ -48,6 +52,36 @@ bool os_check_module_image(const unsigned char* bytes, size_t size, std::string&
         }
     }
     return true;
+}
+
+bool os_trusted_module_place(const std::string& path, std::string& why) {
+    std::error_code failure;
+    const std::filesystem::path real = std::filesystem::canonical(path, failure);
+    if (failure) {
+        why = failure.message();
+        return false;
+    }
+    const uid_t me = geteuid();
+    const gid_t my_group = getegid();
+    for (std::filesystem::path at = real;; at = at.parent_path()) {
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0) {
+            why = at.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        if (st.st_uid != 0 && st.st_uid != me) {
+            why = "not loaded: " + at.string() + " belongs to another user";
+            return false;
+        }
+        const bool sticky_directory = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+        const bool others_write =
+            (st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && st.st_gid != 0 && st.st_gid != my_group);
+        if (others_write && !sticky_directory) {
+            why = "not loaded: other users may write " + at.string();
+            return false;
+        }
+        if (at == at.parent_path()) return true;
+    }
 }
 
 void* os_open_module(const std::string& path, std::string& error) {

@@ -93,6 +93,10 @@ bool os_check_module_image(const unsigned char* bytes, size_t size, std::string&
     return true;
 }
 
+// The folders a program is installed in carry their own access rules; the
+// module is taken from where the program was put.
+bool os_trusted_module_place(const std::string&, std::string&) { return true; }
+
 void os_close_library(void* library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
 }

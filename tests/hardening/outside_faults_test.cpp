@@ -29,6 +29,8 @@ using test_support::spawn_result;
 namespace {
 
 const std::string data = GOODENOUGH_DATA;
+// Users the unprivileged cases run as (nobody and another one beside it).
+constexpr uid_t user = 65534, other_user = 65533;
 const std::string farewell = "Remember: you are good enough.\n";
 
 fs::path scratch(const std::string& name) {
@@ -486,9 +488,6 @@ INSTANTIATE_TEST_SUITE_P(outputs, one_name_for_two_outputs, testing::ValuesIn(sh
 
 // ---- replacing an existing output ----
 
-// Users the unprivileged cases run as (nobody and another one beside it).
-constexpr uid_t user = 65534, other_user = 65533;
-
 // The binary run as `user` through setpriv; empty when that cannot be done
 // here (not root, or no setpriv).
 std::vector<std::string> as_user() {
@@ -732,8 +731,9 @@ TEST(long_names, a_sound_file_deep_down_is_written) {
 
 struct module_fault {
     const char* name;
-    // Puts the fault where the module is looked for, beside the binary in `bin`.
-    std::function<void(const fs::path& bin)> make;
+    // Puts the fault where the module is looked for, beside the binary in
+    // `bin`; returns a reason to skip, or "".
+    std::function<std::string(const fs::path& bin)> make;
     std::string err_has;
 };
 
@@ -750,7 +750,8 @@ TEST_P(faulty_module, ends_the_start_with_one_line) {
     const fs::path bin = dir / "bin";
     fs::create_directory(bin);
     fs::copy_file(GOODENOUGH_BINARY, bin / "goodenough");
-    c.make(bin);
+    const std::string skip = c.make(bin);
+    if (!skip.empty()) GTEST_SKIP() << skip;
     spawn_options o;
     o.dir = dir;
     o.binary = (bin / "goodenough").string();
@@ -766,20 +767,48 @@ TEST_P(faulty_module, ends_the_start_with_one_line) {
     EXPECT_EQ(other_files(dir, {"bin"}), std::vector<std::string>{});
 }
 
+std::string copied(const char* from, const fs::path& to) {
+    fs::copy_file(from, to);
+    return "";
+}
+
 const module_fault module_faults[] = {
-    {"not_beside_the_binary", [](const fs::path&) {}, "goodenough-opl.so is not installed"},
-    {"another_version", [](const fs::path& bin) { fs::copy_file(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
+    {"not_beside_the_binary", [](const fs::path&) { return std::string(); }, "goodenough-opl.so is not installed"},
+    {"another_version", [](const fs::path& bin) { return copied(OTHER_VERSION_OPL, bin / "goodenough-opl.so"); },
      "not this version's module (stamp \"opl 0.9.0 layout 7\""},
     {"truncated",
      [](const fs::path& bin) {
          std::ofstream(bin / "goodenough-opl.so", std::ios::binary) << slurp(GOODENOUGH_OPL_MODULE).substr(0, 4000);
+         return std::string();
      },
      "truncated"},
-    {"a_directory", [](const fs::path& bin) { fs::create_directory(bin / "goodenough-opl.so"); }, "is a directory"},
-    {"a_fifo", [](const fs::path& bin) { ASSERT_EQ(mkfifo((bin / "goodenough-opl.so").c_str(), 0600), 0); },
+    {"a_directory",
+     [](const fs::path& bin) {
+         fs::create_directory(bin / "goodenough-opl.so");
+         return std::string();
+     },
+     "is a directory"},
+    {"a_fifo",
+     [](const fs::path& bin) {
+         return mkfifo((bin / "goodenough-opl.so").c_str(), 0600) == 0 ? "" : std::string("no FIFO here");
+     },
      "not a regular file"},
-    {"an_entry_without_a_table", [](const fs::path& bin) { fs::copy_file(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
+    {"an_entry_without_a_table", [](const fs::path& bin) { return copied(NULL_ENTRY_OPL, bin / "goodenough-opl.so"); },
      "entry gave no table"},
+    // The right module, where another user could have put it instead.
+    {"in_a_directory_others_may_write",
+     [](const fs::path& bin) {
+         fs::permissions(bin, fs::perms::all);
+         return copied(GOODENOUGH_OPL_MODULE, bin / "goodenough-opl.so");
+     },
+     "other users may write"},
+    {"of_another_user",
+     [](const fs::path& bin) {
+         copied(GOODENOUGH_OPL_MODULE, bin / "goodenough-opl.so");
+         return chown((bin / "goodenough-opl.so").c_str(), user, user) == 0 ? ""
+                                                                            : std::string("needs root to give it away");
+     },
+     "belongs to another user"},
 };
 
 INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults),
@@ -789,6 +818,9 @@ INSTANTIATE_TEST_SUITE_P(modules, faulty_module, testing::ValuesIn(module_faults
 // modules, installed as they are built, name neither the build tree nor the
 // sources.
 TEST(module_places, no_built_program_names_the_build_tree) {
+#ifndef GOODENOUGH_PACKAGED_BUILD
+    GTEST_SKIP() << "this build carries debug information or sanitizer reports, which name the sources";
+#endif
     const fs::path built = fs::path(GOODENOUGH_BINARY).parent_path();
     for (const char* file : {"goodenough", "goodenough-opl.so", "goodenough-video.so", "goodenough-desktop.so"}) {
         const std::string bytes = slurp(built / file);
