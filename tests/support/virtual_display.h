@@ -1,6 +1,10 @@
 #pragma once
 // A virtual X display (Xvfb) for the lifetime of the object, for tests that
 // run the real binary in its window; keys are typed into it with xdotool.
+// The server must not reset when its last client leaves: the program's
+// renderer probe, xdpyinfo and every xdotool call are such clients, and a
+// program connecting while a loaded machine resets the server finds no
+// display (SDL then falls back to its offscreen driver).
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -79,7 +83,7 @@ private:
             dup2(null_fd, 2);
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_.c_str(), "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
