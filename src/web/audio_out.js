@@ -26,23 +26,37 @@ class SampleQueue {
         this.chunks.push({at: this.next, samples});
         this.next += samples.length;
     }
-    // `out` is one channel's block whose first sample plays at `frame`.
+    // `out` is one channel's block whose first sample plays at `frame`. It
+    // is copied a run at a time: the audio thread does this 390 times a
+    // second.
     fill(out, frame) {
         out.fill(0);
         if (this.start === null) return;
         let index = frame - this.start;
-        for (let i = 0; i < out.length; ++i, ++index) {
-            if (index < 0) continue;
+        let i = 0;
+        if (index < 0) {
+            i = Math.min(out.length, -index);
+            index += i;
+        }
+        while (i < out.length) {
             while (this.chunks.length && this.chunks[0].at + this.chunks[0].samples.length <= index) this.chunks.shift();
             const chunk = this.chunks[0];
             if (!chunk || chunk.at > index) {
-                ++this.missed;  // not there in time
+                // Not there in time: silence until the next chunk's first sample.
+                const gap = Math.min(out.length - i, chunk ? chunk.at - index : out.length);
+                this.missed += gap;
+                i += gap;
+                index += gap;
                 continue;
             }
-            const v = chunk.samples[index - chunk.at];
-            out[i] = v;
-            ++this.consumed;
-            if (v !== 0) ++this.nonzero;
+            const from = index - chunk.at;
+            const n = Math.min(out.length - i, chunk.samples.length - from);
+            const run = chunk.samples.subarray(from, from + n);
+            out.set(run, i);
+            for (let k = 0; k < n; ++k) if (run[k] !== 0) ++this.nonzero;
+            this.consumed += n;
+            i += n;
+            index += n;
         }
     }
     stats() {

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,7 @@ EM_JS(void, web_present,
       (const uint8_t* rgba, int w, int h, int rx, int ry, int rw, int rh, int fx, int fy, double at_sample), {
     Module.gePage.present(HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, rx, ry, rw, rh, fx, fy, at_sample);
 });
+EM_JS(void, web_present_repeat, (double at_sample), { Module.gePage.presentRepeat(at_sample); });
 EM_ASYNC_JS(int, web_clock_begin, (int rate, int wait_ms), {
     return await Module.gePage.clockBegin(rate, wait_ms);
 });
@@ -217,35 +219,47 @@ void web_live_host::screen_changed(const vga_state&) {
     present(refresh_at(static_cast<int64_t>(now * 1e6)));
 }
 
-void web_live_host::present(uint64_t refresh) {
+void web_live_host::present(uint64_t refresh, bool force) {
     const scanout_size size = scanout_dimensions(vga);
     scanout_phase phase;
     phase.blink_visible = character_blink_visible(refresh);
     phase.show_cursor = cursor_wanted_ && cursor_blink_visible(refresh);
     scan_out(vga, phase, frame_.data(), size.width);
-    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
     const size_t n = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t p = frame_[i];
-        frame_[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
-    }
     int cw = 0, ch = 0;
     web_canvas_size(&cw, &ch);
     const screen_rect r = letterbox_4x3(cw, ch);
-    const int fx = prescale_factor(size.width, r.w);
-    const int fy = prescale_factor(size.height, r.h);
     // While the show plays the page draws the picture when the sound of its
     // refresh is heard; otherwise at once.
     const double at_sample =
         running_ ? static_cast<double>(refresh * refresh_clocks * opl_native_rate / pixel_clock_hz) : -1.0;
-    web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx, fy,
-                at_sample);
     dirty_ = false;
     presented_phase_ = refresh / 8;
     g_last_refresh = refresh;
+    // The page keeps what it drew: a picture the same as the last one, in
+    // the same place, costs it no drawing, only its time.
+    const bool same_place = size.width == sent_w_ && size.height == sent_h_ && r.x == sent_rect_.x &&
+                            r.y == sent_rect_.y && r.w == sent_rect_.w && r.h == sent_rect_.h;
+    if (!force && running_ && same_place && std::memcmp(frame_.data(), sent_.data(), n * sizeof(uint32_t)) == 0) {
+        web_present_repeat(at_sample);
+        return;
+    }
+    sent_.assign(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(n));
+    sent_w_ = size.width;
+    sent_h_ = size.height;
+    sent_rect_ = r;
+    // 0xAARRGGBB words to the canvas's R, G, B, A bytes.
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = frame_[i];
+        frame_[i] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+    }
+    const int fx = prescale_factor(size.width, r.w);
+    const int fy = prescale_factor(size.height, r.h);
+    web_present(reinterpret_cast<const uint8_t*>(frame_.data()), size.width, size.height, r.x, r.y, r.w, r.h, fx, fy,
+                at_sample);
 }
 
-void web_live_host::redraw() { present(g_last_refresh); }
+void web_live_host::redraw() { present(g_last_refresh, true); }
 
 void web_live_host::flush() {
     if (!running_ && dirty_) present(refresh_at(static_cast<int64_t>(web_now_ms() * 1e6)));

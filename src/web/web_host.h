@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "host/letterbox.h"
 #include "platform/backend.h"
 #include "platform/host.h"
 #include "platform/vga.h"
@@ -54,7 +55,8 @@ private:
     static void sound_sink(void* context, const int16_t* samples, size_t count);
     // Sleeps until the show's sample `sample` is due less the lead.
     void gate(uint64_t sample);
-    void present(uint64_t refresh);
+    // `force`: draw it even when it repeats the picture the page has.
+    void present(uint64_t refresh, bool force = false);
     bool present_due(uint64_t refresh) const;
 
     headless_host inner_;
@@ -65,6 +67,11 @@ private:
     bool cursor_wanted_ = false;
     uint64_t presented_phase_ = ~0ull;
     std::vector<uint32_t> frame_;
+    // What the page was last given, as scanned out, and where it went: a
+    // picture that repeats it (half the show's frames) is only timed.
+    std::vector<uint32_t> sent_;
+    int sent_w_ = 0, sent_h_ = 0;
+    screen_rect sent_rect_{};
 };
 
 // The page's state for whoever watches it (<body data-state>, with the time
