@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "binary_emulator.h"
 #include "spawn_binary.h"
 
 namespace fs = std::filesystem;
@@ -279,6 +280,9 @@ TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
+    // The limit would be the emulator's own, which reserves the target's
+    // whole address space.
+    if (GOODENOUGH_EMULATED) GTEST_SKIP() << "under the target's emulator the address-space limit is the emulator's";
     const memory_short_capture& c = GetParam();
     const fs::path dir = scratch(c.name);
     spawn_options o;
@@ -529,6 +533,9 @@ TEST_P(replacing_an_output, is_checked_as_a_plain_open_and_keeps_the_file) {
     if (c.unprivileged) {
         o.through = as_user();
         if (o.through.empty()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+        // The emulator reads the target's libraries from root's own files.
+        if (GOODENOUGH_EMULATED)
+            GTEST_SKIP() << "under the target's emulator: another user cannot start it with root's sysroot";
         // The whole way down is open to the user; the case's directory is theirs.
         for (fs::path p = dir; p != fs::temp_directory_path(); p = p.parent_path())
             fs::permissions(p, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);

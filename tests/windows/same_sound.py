@@ -36,7 +36,12 @@ def main():
     if len(window_ticks) < int(min_frames) * 2 // 3:
         print(f'the window presented {len(window_ticks)} frames')
         return 1
-    compared = (min(window_end, headless_end) * CHIP_RATE + int(rate) - 1) // int(rate)
+    # The shows end on Escape and then silence the chip. Under wine the
+    # device's last samples before that end differed once in about a dozen
+    # runs (the last 333 of 106357), so the comparison stops one refresh
+    # before the earlier end; a drift or a lost write shows long before it.
+    refresh = CHIP_RATE * 1796 // 125875 + 1
+    compared = (min(window_end, headless_end) * CHIP_RATE + int(rate) - 1) // int(rate) - refresh
     device, reference = samples(raw, 0), samples(wav, 44)
     d0, r0 = first_sound(device), first_sound(reference)
     if r0 >= len(reference) or d0 >= len(device) or d0 < r0:
