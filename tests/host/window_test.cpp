@@ -107,10 +107,11 @@ TEST_P(window, sound_is_the_headless_sound_and_the_clock_moves_evenly) {
     run.time_limit = std::chrono::milliseconds(60000);
     run.while_running = [&](pid_t) {
         // The start key, a second after the window is there, as a user
-        // would press it.
-        const std::string key =
-            "DISPLAY=" + x.name() +
-            " xdotool search --sync --name '^goodenough$' sleep 1 windowfocus --sync key Return >/dev/null 2>&1";
+        // would press it (xdotool's wait for a window is bounded: a program
+        // that ended before showing one would keep it waiting for ever).
+        const std::string key = "DISPLAY=" + x.name() +
+                                " timeout 30 xdotool search --sync --name '^goodenough$' sleep 1 windowfocus --sync "
+                                "key Return >/dev/null 2>&1";
         for (int tries = 0; tries < 3 && std::system(key.c_str()) != 0; ++tries) {
         }
     };
@@ -226,7 +227,8 @@ TEST_P(window_size, keeps_its_minimum_and_fits_the_screen) {
         // most, from the window that has the name then.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
-            const std::string id = command_output(on + "xdotool search --sync --name '^goodenough$' 2>/dev/null");
+            const std::string id =
+                command_output(on + "timeout 30 xdotool search --sync --name '^goodenough$' 2>/dev/null");
             const std::string window = id.substr(0, id.find('\n'));
             hints = command_output(on + "xprop -id " + window + " WM_NORMAL_HINTS 2>&1");
             icon = command_output(on + "xprop -notype -id " + window + " _NET_WM_ICON 2>&1 | head -c 300");
