@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
                                                       },
                                                       "serial:DEVICE"));
     board_request board_wanted;
-    app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
+    auto* baud_opt =
+        app.add_option("--opl-baud", board_wanted.baud, "rate of the OPL2 board's serial port (default 115200)");
     app.add_option("--wav", wav_path, "headless: write the show's sound to FILE (WAV)")->check(non_empty_name);
     capture_options capture;
     app.add_option(
@@ -298,6 +299,12 @@ int main(int argc, char** argv) {
             }
 
     board_wanted.device = serial_opl_device(desktop.opl_core);
+    // A rate with no board to set it on would be dropped without a word.
+    if (baud_opt->count() > 0 && board_wanted.device.empty()) {
+        std::fprintf(stderr,
+                     "goodenough: --opl-baud needs --opl serial:DEVICE\nRun with --help for more information.\n");
+        return usage_error;
+    }
     board_wanted.headless = headless;
     bool board_failed = false;
     const std::unique_ptr<board_chip> board = open_requested_board(board_wanted, board_failed);

@@ -10,9 +10,6 @@
 #include "os/names.h"
 #include "os/windows_error.h"
 
-#include <fcntl.h>
-#include <io.h>
-
 namespace {
 
 std::string failure(const std::string& name) {

@@ -68,16 +68,22 @@ TEST(board_chip, writes_arrive_in_order_after_the_reset_each_near_its_due_time) 
     const auto got = peer.writes();
     EXPECT_EQ(plain(got, 0, reset.size()), reset);
     EXPECT_EQ(plain(got, reset.size(), count), sent);
-    // Generous bounds: never early, and late only by what a loaded machine
-    // may take; the 5 ms goal is measured by scripts/measure-board.
+    // Arrival at the peer can only be later than the sending, so "never
+    // early" holds however loaded the machine is. How late a write arrives
+    // also counts the peer's own thread waiting for a core (182 ms was seen
+    // at load 60), so the sender's lateness is bounded by what it measured
+    // itself when it sent, and arrival only by a limit no load reaches but a
+    // sender that holds writes back for good does. The 5 ms goal is measured
+    // by scripts/measure-board.
     for (int k = 0; k < count; ++k) {
         const int64_t late = got[reset.size() + k].at_ns - due[k];
         EXPECT_GE(late, 0) << "write " << k << " left before its time";
-        EXPECT_LT(late, 100000000) << "write " << k;
+        EXPECT_LT(late, 3000000000) << "write " << k;
     }
     const board_tally t = board->tally();
     EXPECT_EQ(t.writes, static_cast<uint64_t>(count));
     EXPECT_EQ(t.lost, 0u);
+    EXPECT_LT(t.max_late_ns, 100000000) << "the sender measured itself sending late";
 }
 
 // The reader takes nothing for a second, then 4 KB every 10 ms: the

@@ -4,8 +4,11 @@
 // missing, and the silence last.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +44,23 @@ std::vector<opl_reg_write> dumped_writes(const std::string& music) {
     return out;
 }
 
+// Whether the child still runs; it is left for spawn_binary to reap.
+bool running(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Types the start key until the music reaches the board (a loaded machine
+// may take seconds to open the window) or the program has ended.
+bool press_start_until_the_music_comes(const test_support::virtual_display& x, board_peer& peer, pid_t pid) {
+    const auto limit = std::chrono::steady_clock::now() + 40s;
+    while (std::chrono::steady_clock::now() < limit && running(pid)) {
+        x.type("space");
+        if (peer.wait_for(opl_reset_writes().size() + 1, 300ms)) return true;
+    }
+    return peer.writes().size() > opl_reset_writes().size();
+}
+
 enum class ending { escape, sigterm, fatal_at_start_up };
 
 struct end_case {
@@ -55,36 +75,51 @@ class board_show : public testing::TestWithParam<end_case> {};
 
 TEST_P(board_show, the_board_gets_the_reset_the_music_in_order_and_the_silence) {
     const end_case& c = GetParam();
-    test_support::virtual_display x;
-    std::string why;
-    if (!x.start(why)) GTEST_SKIP() << why;
-    board_peer peer;
-    ASSERT_TRUE(peer.open());
-    setenv("DISPLAY", x.name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-
     const size_t reset = opl_reset_writes().size();
-    test_support::spawn_options o;
-    o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name()};
-    if (c.how == ending::escape) o.args.insert(o.args.end(), {"--frames", "120"});
-    if (c.how == ending::fatal_at_start_up) o.args.insert(o.args.end(), {"--xms-kb", "0"});
-    o.time_limit = 30000ms;
+
+    // A virtual display that stops answering while the program starts on it
+    // (seen among many parallel servers on a loaded machine) is the test's
+    // fault, not the program's: the run is made again on a fresh display and
+    // board. A program that finds no display on one that still answers fails.
+    std::unique_ptr<test_support::virtual_display> display;
+    std::unique_ptr<board_peer> board;
+    test_support::spawn_result r;
     bool started = false;
-    o.while_running = [&](pid_t pid) {
-        if (c.how == ending::fatal_at_start_up) return;
-        // The start key, until the music comes.
-        for (int i = 0; i < 50 && !started; ++i) {
-            x.type("space");
-            started = peer.wait_for(reset + 1, 300ms);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        display = std::make_unique<test_support::virtual_display>();
+        std::string why;
+        if (!display->start(why)) GTEST_SKIP() << why;
+        board = std::make_unique<board_peer>();
+        ASSERT_TRUE(board->open());
+        const test_support::virtual_display& x = *display;
+        board_peer& peer = *board;
+        setenv("DISPLAY", x.name().c_str(), 1);
+        test_support::spawn_options o;
+        o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name()};
+        if (c.how == ending::escape) o.args.insert(o.args.end(), {"--frames", "120"});
+        if (c.how == ending::fatal_at_start_up) o.args.insert(o.args.end(), {"--xms-kb", "0"});
+        o.time_limit = 60000ms;
+        started = false;
+        o.while_running = [&](pid_t pid) {
+            if (c.how == ending::fatal_at_start_up) return;
+            started = press_start_until_the_music_comes(x, peer, pid);
+            if (c.how == ending::sigterm) {
+                std::this_thread::sleep_for(1500ms);
+                kill(pid, SIGTERM);
+            }
+        };
+        r = test_support::spawn_binary(o);
+        if (r.code == 1 && r.err.find("no display found") != std::string::npos && !x.answers()) {
+            std::printf("attempt %d: the virtual display %s stopped answering; again on a fresh one\n", attempt + 1,
+                        x.name().c_str());
+            continue;
         }
-        if (c.how == ending::sigterm) {
-            std::this_thread::sleep_for(1500ms);
-            kill(pid, SIGTERM);
-        }
-    };
-    const test_support::spawn_result r = test_support::spawn_binary(o);
+        break;
+    }
+    board_peer& peer = *board;
     ASSERT_FALSE(r.hung) << r.err;
     EXPECT_EQ(r.code, c.exit_code) << r.err;
     if (c.music_played) {
@@ -132,17 +167,13 @@ TEST(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
     const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name(), "--frames", "250"};
-    o.time_limit = 30000ms;
+    o.time_limit = 60000ms;
     size_t at_pause = 0, after_pause = 0;
-    o.while_running = [&](pid_t) {
-        bool started = false;
-        for (int i = 0; i < 50 && !started; ++i) {
-            x.type("space");
-            started = peer.wait_for(reset + 1, 300ms);
-        }
+    o.while_running = [&](pid_t pid) {
+        press_start_until_the_music_comes(x, peer, pid);
         std::this_thread::sleep_for(800ms);
         x.type("p");
-        peer.wait_quiet(400ms, 3s);
+        peer.wait_quiet(400ms, 10s);
         at_pause = peer.writes().size();
         std::this_thread::sleep_for(600ms);
         after_pause = peer.writes().size();
@@ -198,17 +229,13 @@ TEST(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
     const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name()};
-    o.time_limit = 30000ms;
+    o.time_limit = 60000ms;
     size_t at_pause = 0;
-    o.while_running = [&](pid_t) {
-        bool started = false;
-        for (int i = 0; i < 50 && !started; ++i) {
-            x.type("space");
-            started = peer.wait_for(reset + 1, 300ms);
-        }
+    o.while_running = [&](pid_t pid) {
+        press_start_until_the_music_comes(x, peer, pid);
         std::this_thread::sleep_for(800ms);
         x.type("p");
-        peer.wait_quiet(400ms, 3s);
+        peer.wait_quiet(400ms, 10s);
         at_pause = peer.writes().size();
         x.type("Escape");
     };
@@ -245,13 +272,9 @@ TEST(board_in_the_window, a_board_that_goes_away_is_said_once_and_the_show_plays
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name(), "--frames", "200"};
-    o.time_limit = 30000ms;
-    o.while_running = [&](pid_t) {
-        bool started = false;
-        for (int i = 0; i < 50 && !started; ++i) {
-            x.type("space");
-            started = peer.wait_for(opl_reset_writes().size() + 1, 300ms);
-        }
+    o.time_limit = 60000ms;
+    o.while_running = [&](pid_t pid) {
+        press_start_until_the_music_comes(x, peer, pid);
         std::this_thread::sleep_for(500ms);
         peer.hang_up();
     };

@@ -143,12 +143,20 @@ TEST_F(desktop, wait_key_returns_when_a_key_arrives) {
 std::atomic<uint64_t> g_ticks{0};
 void count_tick() { ++g_ticks; }
 
+// Waits until the clock has run `ticks` in all; the limit is one only a
+// clock that does not run reaches, however loaded the machine.
+void wait_for_ticks(uint64_t ticks) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_ticks.load() < ticks && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST_F(desktop, clock_runs_ticks_until_stopped) {
     g_ticks = 0;
     tick_source* clock = host_->backends().clock;
     ASSERT_NE(clock, nullptr);
     clock->start(1000, count_tick);
-    for (int i = 0; i < 400 && g_ticks.load() < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for_ticks(20);
     clock->stop();
     const uint64_t stopped = g_ticks.load();
     EXPECT_GE(stopped, 20u);
@@ -160,7 +168,7 @@ TEST_F(desktop, a_lost_sound_device_hands_the_clock_to_the_timer_without_losing_
     g_ticks = 0;
     tick_source* clock = host_->backends().clock;
     clock->start(1000, count_tick);
-    for (int i = 0; i < 400 && g_ticks.load() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for_ticks(30);
     ASSERT_GE(g_ticks.load(), 30u);
     testing::internal::CaptureStderr();
     // The device's id is not known here; only the show's own device matches.
@@ -174,12 +182,13 @@ TEST_F(desktop, a_lost_sound_device_hands_the_clock_to_the_timer_without_losing_
     const auto switched = std::chrono::steady_clock::now();
     key_available();  // the frame loop's key check pumps the events
     const uint64_t at_switch = g_ticks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The timer carries on: 50 more ticks come (waited for, as a loaded
+    // machine may give the timer its core late), and no more than the time
+    // since the switch allows, so none are repeated in a burst from zero.
+    wait_for_ticks(at_switch + 50);
+    const uint64_t after = g_ticks.load();
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("the sound device went away"), std::string::npos) << said;
-    // The timer carries on at the show's rate: about 100 more ticks, none
-    // repeated in a burst from zero and none lost to the switch.
-    const uint64_t after = g_ticks.load();
     const double elapsed_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - switched).count();
     EXPECT_GE(after, at_switch + 50);
@@ -290,18 +299,18 @@ TEST_F(desktop, pause_holds_the_clock_until_pressed_again) {
     g_ticks = 0;
     tick_source* clock = host_->backends().clock;
     clock->start(1000, count_tick);
-    for (int i = 0; i < 400 && g_ticks.load() < 30; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for_ticks(30);
     testing::internal::CaptureStderr();
     push_key(SDLK_PAUSE);
     EXPECT_FALSE(key_available());
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a tick under way when the pause came
+    // A tick under way when the pause came may end late on a loaded machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t held = g_ticks.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(g_ticks.load(), held);
     push_text("p");
     EXPECT_FALSE(key_available());
-    for (int i = 0; i < 400 && g_ticks.load() < held + 30; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for_ticks(held + 30);
     EXPECT_GE(g_ticks.load(), held + 30);
     push_text("-");
     push_text("m");
@@ -339,7 +348,8 @@ TEST_F(desktop, a_held_p_pauses_once) {
 
 // Escape while paused ends the pause at once and reaches the show, so a
 // paused show can still be left. Should the retrace wait stay held, the
-// typist resumes the show after a few seconds and the test fails.
+// typist resumes the show after 30 s (a limit no load reaches, 3 s was
+// reached once at load 60) and the test fails.
 TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
     tick_source* clock = host_->backends().clock;
     clock->start(1000, count_tick);
@@ -350,7 +360,9 @@ TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         push_key(SDLK_ESCAPE);
-        for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!returned && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (!returned) {
             rescued = true;
             push_key(SDLK_PAUSE);
@@ -374,10 +386,12 @@ TEST_F(desktop, the_farewell_stays_until_a_key_or_its_time) {
         bool show, key;
         int farewell_ms;
         double min_ms, max_ms;
-    } cases[] = {{true, false, 400, 350, 3000},
-                 {true, true, 400, 0, 300},
-                 {false, false, 400, 0, 300},
-                 {true, false, 0, 0, 300}};
+    } cases[] = {{true, false, 2000, 1950, 20000},
+                 {true, true, 2000, 0, 1500},
+                 {false, false, 2000, 0, 1500},
+                 {true, false, 0, 0, 1500}};
+    // Closing a window may take a loaded machine a second; waiting for the
+    // farewell when none is due takes all its 2 s.
     for (const farewell_case& c : cases) {
         host_->stop();
         desktop_options options;

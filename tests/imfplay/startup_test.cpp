@@ -140,6 +140,7 @@ const command_line_case command_lines[] = {
     {"a_number_that_is_none", "--frames abc", 2, "Run with --help for more information."},
     {"a_number_out_of_range", "--scale 99", 2, "Run with --help for more information."},
     {"a_subcommand_without_its_file", "music-dump", 2, "Run with --help for more information."},
+    {"a_serial_rate_without_a_board", "--headless --data DATA --opl-baud 57600", 2, "--opl-baud needs --opl serial:"},
 };
 
 INSTANTIATE_TEST_SUITE_P(words, command_line, testing::ValuesIn(command_lines),

@@ -35,7 +35,7 @@ public:
         }
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!launch(why)) return false;
-            if (!on_path("xdpyinfo") || answers()) return true;
+            if (answers()) return true;
             stop();
         }
         why = "Xvfb named a display that did not answer";
@@ -49,11 +49,15 @@ public:
         if (std::system(command.c_str()) != 0) return;
     }
 
-private:
+    // Whether the server answers on its display now (true when there is no
+    // xdpyinfo to ask).
     bool answers() const {
+        if (!on_path("xdpyinfo")) return true;
         const std::string command = "xdpyinfo -display " + name_ + " >/dev/null 2>&1";
         return std::system(command.c_str()) == 0;
     }
+
+private:
     void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);

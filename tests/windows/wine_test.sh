@@ -70,8 +70,10 @@ wineserver -w 2>/dev/null || true
 # getenv() in one buffer, and the writer reads its delay after its file
 # name: the file is named as the delay is set ("0", the paced player's).
 (cd "$runs" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=0 SDL_DISKAUDIODELAY=0 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    sh -c "(xdotool search --sync --name '^goodenough\$' sleep 1 windowfocus --sync key Return >/dev/null 2>&1 &)
-           exec \"$wine\" \"$exe\" --seed 1 --frames $frames --frame-log window.log" >"$work/window.out" 2>&1) ||
+    sh -c "(for try in 1 2 3; do timeout 20 xdotool search --sync --name '^goodenough\$' sleep 1 windowfocus \
+               --sync key Return >/dev/null 2>&1 && break; done &)
+           exec timeout 120 \"$wine\" \"$exe\" --seed 1 --frames $frames --frame-log window.log" \
+    >"$work/window.out" 2>&1) ||
     fail "windowed run ended with an error: $(tail -n 3 "$work/window.out")"
 wineserver -w 2>/dev/null || true
 run --headless --seed 1 --frames "$frames" --wav headless.wav --frame-log headless.log >/dev/null 2>&1
