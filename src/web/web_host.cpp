@@ -183,8 +183,12 @@ void web_live_host::stop() {
 
 void web_live_host::gate(uint64_t sample) {
     // Until the position gets there: it stands still while paused, and a
-    // timer may wake early.
+    // timer may wake early. A step due within a refresh runs at once, so
+    // the browser wakes the show about once every two refreshes rather than
+    // at each (the sound is then up to a refresh further ahead).
     const double target = static_cast<double>(sample) - web_audio_lead_samples;
+    const double refresh_ms = 1000.0 * static_cast<double>(refresh_clocks) / static_cast<double>(pixel_clock_hz);
+    if (web_ms_until(target) <= refresh_ms) return;
     for (double ms = web_ms_until(target); ms > 0; ms = web_ms_until(target)) web_sleep_ms(ms < 100 ? ms : 100);
 }
 
