@@ -151,19 +151,28 @@ TEST_P(board_show, the_board_gets_the_reset_the_music_in_order_and_the_silence) 
     }
 }
 
+// The window on a virtual display and a pseudo-terminal for the board, the
+// program pointed at that display.
+class board_in_the_window : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!x.start(why)) GTEST_SKIP() << why;
+        ASSERT_TRUE(peer.open());
+        setenv("DISPLAY", x.name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+
+    test_support::virtual_display x;
+    board_peer peer;
+};
+
 // P in the window: the board falls silent at once (nothing of the show's
 // reaches it while paused), and P again gives it back its state before the
 // music goes on where it stopped.
-TEST(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
-    test_support::virtual_display x;
-    std::string why;
-    if (!x.start(why)) GTEST_SKIP() << why;
-    board_peer peer;
-    ASSERT_TRUE(peer.open());
-    setenv("DISPLAY", x.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+TEST_F(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
     const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name(), "--frames", "250"};
@@ -216,16 +225,7 @@ TEST(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
 
 // Escape while paused ends the show with the board silent: it is not given
 // its notes back for the moment before the end.
-TEST(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
-    test_support::virtual_display x;
-    std::string why;
-    if (!x.start(why)) GTEST_SKIP() << why;
-    board_peer peer;
-    ASSERT_TRUE(peer.open());
-    setenv("DISPLAY", x.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+TEST_F(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
     const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name()};
@@ -260,16 +260,7 @@ TEST(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
 
 // The board unplugged during the show: one line, and the show plays on to
 // its end (Escape after --frames), exit code 0.
-TEST(board_in_the_window, a_board_that_goes_away_is_said_once_and_the_show_plays_on) {
-    test_support::virtual_display x;
-    std::string why;
-    if (!x.start(why)) GTEST_SKIP() << why;
-    board_peer peer;
-    ASSERT_TRUE(peer.open());
-    setenv("DISPLAY", x.name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+TEST_F(board_in_the_window, a_board_that_goes_away_is_said_once_and_the_show_plays_on) {
     test_support::spawn_options o;
     o.args = {"--data", GOODENOUGH_DATA, "--seed", "1", "--opl", "serial:" + peer.name(), "--frames", "200"};
     o.time_limit = 60000ms;
