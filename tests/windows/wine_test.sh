@@ -84,21 +84,19 @@ else fail "windowed run (console: $(tail -n 3 "$work/window.out" | tr '\n' ' '))
 
 echo "windows: the console"
 # A terminal makes wine give the program a console, where ^C is Ctrl+C. It
-# is pressed half a second after the prompt (the whole headless show takes a
-# few seconds): the show ends as on Escape, through
-# its shutdown, with a frame log that is the golden one's beginning.
-rm -f "$runs/ctrl-c.log" "$runs/ctrl-c.wav"
+# is typed a tenth of a second after the prompt (the whole headless show
+# takes about a second here): the show ends as on Escape, through its
+# shutdown, with a frame log that is the golden one's beginning (none of it
+# when the key came before the first frame, as Escape there would).
+rm -f "$runs/ctrl-c.log" "$runs/ctrl-c.wav" "$work/ctrl-c.out"
 code=0
-rm -f "$work/ctrl-c.out"
+(cd "$runs" && python3 "$root/tests/windows/console_ctrl_c.py" "$work/ctrl-c.out" 0.1 \
+    "$wine" "$exe" --headless --seed 1 --frame-log ctrl-c.log --wav ctrl-c.wav) >/dev/null 2>&1 || code=$?
 # Wine's console draws its text with cursor moves between the letters: what
 # it said, without them and without blanks.
 console_text() { sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$1" 2>/dev/null | tr -d ' \r'; }
-(for _ in $(seq 300); do console_text "$work/ctrl-c.out" | grep -q pressanykey && break; sleep 0.1; done
-    printf '\003'; sleep 2) 2>/dev/null |
-    (cd "$runs" && script -qec "\"$wine\" \"$exe\" --headless --seed 1 --frame-log ctrl-c.log --wav ctrl-c.wav" /dev/null) \
-        >"$work/ctrl-c.out" 2>&1 || code=$?
 lines=$(wc -l <"$runs/ctrl-c.log" 2>/dev/null || echo 0)
-if [ "$code" = 0 ] && [ "$lines" -gt 0 ] && [ "$lines" -lt "$(wc -l <"$root/tests/golden/imf.log")" ] &&
+if [ "$code" = 0 ] && [ -f "$runs/ctrl-c.log" ] && [ "$lines" -lt "$(wc -l <"$root/tests/golden/imf.log")" ] &&
     cmp -s "$runs/ctrl-c.log" <(head -n "$lines" "$root/tests/golden/imf.log") &&
     console_text "$work/ctrl-c.out" | grep -q "Remember:youaregoodenough." &&
     [ "$(head -c 4 "$runs/ctrl-c.wav")" = RIFF ] && [ -z "$(find "$runs" -name '*.part-*')" ]
