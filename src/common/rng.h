@@ -24,7 +24,7 @@ inline int ge_rand() {
 // several steps of the generator computed at a time.
 void ge_rand_noise_fill(uint8_t* out, int32_t count, uint8_t bits);
 
-// The same for a span of at most 16 pixels, without a loop: out[k] for
+// The same for a span of 0 to 16 pixels, without a loop or a branch: out[k] for
 // k < count as ge_rand_noise_fill writes them and the generator moved on
 // `count` steps; out[count..15] hold the values of the steps after those,
 // for a caller that stores the whole block under a mask.
