@@ -79,24 +79,27 @@ inline u8x16 third_bytes(u32x4 s0, u32x4 s1, u32x4 s2, u32x4 s3) {
 
 }  // namespace
 
-void ge_rand_noise_block(uint8_t out[ge_noise_block], int32_t count, uint8_t bits) {
+uint32_t ge_noise_block_from(uint32_t state, uint8_t out[ge_noise_block], int32_t count, uint8_t bits) {
     static constexpr lane_jumps lanes = jumps_of_lanes();
     static_assert(ge_noise_block == 16);
     // Four lanes at a time, the width every target has (WebAssembly's
     // vectors, SSE2, NEON); the generator moves on by a table entry, so a
     // span's length costs no branch.
-    const uint32_t start = ge_rng_detail::state;
     u32x4 s[4];
     for (int g = 0; g < 4; ++g) {
         u32x4 a, c;
         std::memcpy(&a, lanes.a + 4 * g, sizeof a);
         std::memcpy(&c, lanes.c + 4 * g, sizeof c);
-        s[g] = a * start + c;
+        s[g] = a * state + c;
     }
     const u8x16 bytes = (third_bytes(s[0], s[1], s[2], s[3]) & 3) | bits;
     std::memcpy(out, &bytes, sizeof bytes);
     const jump moved = lanes.moved[count];
-    ge_rng_detail::state = moved.a * start + moved.c;
+    return moved.a * state + moved.c;
+}
+
+void ge_rand_noise_block(uint8_t out[ge_noise_block], int32_t count, uint8_t bits) {
+    ge_rng_detail::state = ge_noise_block_from(ge_rng_detail::state, out, count, bits);
 }
 
 void ge_rand_noise_fill(uint8_t* out, int32_t count, uint8_t bits) {

@@ -195,17 +195,14 @@ GE_HOT void set_up(triangle_set& s) {
     }
 }
 
-// The rows of the triangles, in the order they are filled, then where each
-// span starts and how long it is. A triangle adds at most 400 rows.
+// The spans of the triangles' rows, in the order they are filled: where
+// each starts in the frame and how long it is. A triangle adds at most 400.
 constexpr int32_t span_lanes = 4;
 constexpr int32_t span_room = 1024;
 constexpr int32_t rows_per_triangle = 400;
 
 struct span_list {
     int32_t count;
-    alignas(16) float xa[span_room + span_lanes];
-    alignas(16) float xb[span_room + span_lanes];
-    alignas(16) int32_t row[span_room + span_lanes];
     alignas(16) int32_t at[span_room + span_lanes];
     alignas(16) int32_t length[span_room + span_lanes];
     uint8_t value[span_room + span_lanes];
@@ -213,39 +210,57 @@ struct span_list {
 
 span_list pass_spans;
 
+// Four spans at `n`, from the x of their ends on rows `rows`, with length 0
+// for a row that draws nothing. A span covers the columns from its left
+// end, truncated, up to its right end, exclusive, within the frame: a row
+// whose ends both lie left of it or both right of it draws nothing, and so
+// does a right end that is not a number.
+inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows) {
+    const f32x4 zero = {};
+    const f32x4 last_col = zero + last_column;
+    const f32x4 width = zero + 320.0f;
+    const i32x4 outside = ((xa < zero) & (xb < zero)) | ((xa > last_col) & (xb > last_col));
+    const i32x4 swapped = xa > xb;
+    const f32x4 left = pick(swapped, xb, xa);
+    const f32x4 right = pick(swapped, xa, xb);
+    // Columns left of the frame write nothing, so a left end before column
+    // 0 (or not a number) starts there. Only a row dropped above has a left
+    // end past column 319; the bound keeps its conversion defined.
+    const f32x4 from = pick(left > zero, pick(left < width, left, width), zero);
+    const i32x4 first = __builtin_convertvector(from, i32x4);
+    const i32x4 drawn = ~outside & (__builtin_convertvector(first, f32x4) < right);
+    // The span ends before `right` and at column 319 at the latest: the
+    // right end rounded up, where a drawn row's right end is above its first
+    // column and so positive.
+    const f32x4 to = pick(right <= width, pick(right > zero, right, zero), width);
+    const i32x4 whole = __builtin_convertvector(to, i32x4);
+    const i32x4 end = whole - (__builtin_convertvector(whole, f32x4) < to);
+    store(l.at + n, 320 * rows + first);
+    store(l.length + n, drawn & (end - first));
+}
+
 // `rows` rows from row `y` on, down the frame or (Up) up it, each edge's x
 // a running float sum as the painter always stepped it. The rows go in four
 // at a time, so that a short half costs one round of a loop whose length
-// the processor can predict; the rows written past the last are written
-// over by the next ones.
+// the processor can predict; the spans placed past the last row are
+// written over by the next ones.
 template <bool Up>
 inline void add_half(span_list& l, float xa, float xb, float da, float db, int32_t y, int32_t rows, uint8_t value) {
     const int32_t n = l.count;
     const i32x4 steps = Up ? i32x4{0, -1, -2, -3} : i32x4{0, 1, 2, 3};
     const uint32_t values = value * 0x01010101u;
     for (int32_t k = 0; k < rows; k += 4) {
-        float a[4], b[4];
+        f32x4 a, b;
         for (int j = 0; j < 4; ++j) {
             a[j] = xa;
             b[j] = xb;
             xa = Up ? xa - da : xa + da;
             xb = Up ? xb - db : xb + db;
         }
-        std::memcpy(l.xa + n + k, a, sizeof a);
-        std::memcpy(l.xb + n + k, b, sizeof b);
-        store(l.row + n + k, (Up ? y - k : y + k) + steps);
+        place_spans(l, n + k, a, b, (Up ? y - k : y + k) + steps);
         std::memcpy(l.value + n + k, &values, sizeof values);
     }
     l.count = n + rows;
-}
-
-inline void add_span(span_list& l, float xa, float xb, int32_t y, uint8_t value) {
-    const int32_t n = l.count;
-    l.xa[n] = xa;
-    l.xb[n] = xb;
-    l.row[n] = y;
-    l.value[n] = value;
-    l.count = n + 1;
 }
 
 // Rows from the top vertex down through the middle row inclusive, then from
@@ -276,44 +291,6 @@ inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
     }
 }
 
-// Each span's first column and length (0 for a row that draws nothing),
-// four rows at a time. A span covers the columns from its left end,
-// truncated, up to its right end, exclusive, within the frame: a row whose
-// ends both lie left of it or both right of it draws nothing, and so does a
-// right end that is not a number.
-GE_HOT void place_spans(span_list& l) {
-    const int32_t n = l.count;
-    for (int32_t i = n; i < (n + span_lanes - 1) / span_lanes * span_lanes; ++i) {
-        l.xa[i] = l.xb[i] = 0;
-        l.row[i] = 0;
-    }
-    const f32x4 zero = {};
-    const f32x4 last_col = zero + last_column;
-    const f32x4 width = zero + 320.0f;
-    for (int32_t i = 0; i < n; i += span_lanes) {
-        const f32x4 xa = load<f32x4>(l.xa + i), xb = load<f32x4>(l.xb + i);
-        const i32x4 outside = ((xa < zero) & (xb < zero)) | ((xa > last_col) & (xb > last_col));
-        const i32x4 swapped = xa > xb;
-        const f32x4 left = pick(swapped, xb, xa);
-        const f32x4 right = pick(swapped, xa, xb);
-        // Columns left of the frame write nothing, so a left end before
-        // column 0 (or not a number) starts there. Only a row dropped above
-        // has a left end past column 319; the bound keeps its conversion
-        // defined.
-        const f32x4 from = pick(left > zero, pick(left < width, left, width), zero);
-        const i32x4 first = __builtin_convertvector(from, i32x4);
-        const i32x4 drawn = ~outside & (__builtin_convertvector(first, f32x4) < right);
-        // The span ends before `right` and at column 319 at the latest: the
-        // right end rounded up, where a drawn row's right end is above its
-        // first column and so positive.
-        const f32x4 to = pick(right <= width, pick(right > zero, right, zero), width);
-        const i32x4 whole = __builtin_convertvector(to, i32x4);
-        const i32x4 end = whole - (__builtin_convertvector(whole, f32x4) < to);
-        store(l.at + i, 320 * load<i32x4>(l.row + i) + first);
-        store(l.length + i, drawn & (end - first));
-    }
-}
-
 // The spans into the frame in list order, adding their byte to the pixels
 // or writing noise with their high bits. Most spans are a few pixels long:
 // 16-byte blocks under a mask instead of a loop whose length the processor
@@ -335,27 +312,30 @@ GE_HOT void write_spans(const span_list& l) {
         }
         return;
     }
+    uint32_t state = ge_rand_state();
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t bits = l.value[i];
         int32_t at = l.at[i], count = l.length[i];
         uint8_t noise[ge_noise_block];
         for (; count > 16; count -= 16, at += 16) {
-            ge_rand_noise_block(noise, 16, bits);
+            state = ge_noise_block_from(state, noise, 16, bits);
             std::memcpy(vga_buffer + at, noise, sizeof noise);
         }
         uint8_t* span = vga_buffer + at;
         if (at <= frame_bytes - 16) {
-            ge_rand_noise_block(noise, count, bits);
+            state = ge_noise_block_from(state, noise, count, bits);
             const u8x16 mask = span_mask(count);
             store(span, (load<u8x16>(noise) & mask) | (load<u8x16>(span) & ~mask));
         } else {
+            ge_srand(state);
             ge_rand_noise_fill(span, count, bits);
+            state = ge_rand_state();
         }
     }
+    ge_srand(state);
 }
 
 inline void flush_spans(span_list& l) {
-    place_spans(l);
     write_spans(l);
     l.count = 0;
 }
@@ -363,7 +343,7 @@ inline void flush_spans(span_list& l) {
 // Set up every triangle before filling any: the set-up's divisions then
 // overlap from one group to the next, and the spans of many triangles are
 // placed together before any is written.
-void fill_triangles(triangle_set& s) {
+GE_HOT void fill_triangles(triangle_set& s) {
     set_up(s);
     span_list& l = pass_spans;
     l.count = 0;
@@ -550,7 +530,9 @@ void fill_span(float xa, float xb, float y, int32_t colour) {
     if (y < 0 || y > last_row) return;
     span_list& l = pass_spans;
     l.count = 0;
-    add_span(l, xa, xb, trunc_i32(y), static_cast<uint8_t>(painter_blend == 1 ? (colour >> 2) | colour : colour));
+    place_spans(l, 0, f32x4{} + xa, f32x4{} + xb, i32x4{} + trunc_i32(y));
+    l.value[0] = static_cast<uint8_t>(painter_blend == 1 ? (colour >> 2) | colour : colour);
+    l.count = 1;
     flush_spans(l);
 }
 
