@@ -87,10 +87,19 @@ inline void store(T* p, V v) {
 }
 
 // All ones in the first `count` bytes (0 <= count <= 16).
-inline u8x16 span_mask(int32_t count) {
-    const u8x16 lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return reinterpret_cast<u8x16>(lanes < static_cast<uint8_t>(count));
+// A table: one load instead of a broadcast and comparisons per span.
+struct span_masks_table {
+    alignas(16) uint8_t bytes[17][16];
+};
+constexpr span_masks_table span_masks_of() {
+    span_masks_table t{};
+    for (int count = 0; count <= 16; ++count)
+        for (int i = 0; i < 16; ++i) t.bytes[count][i] = i < count ? 0xFF : 0;
+    return t;
 }
+constexpr span_masks_table span_masks = span_masks_of();
+
+inline u8x16 span_mask(int32_t count) { return load<u8x16>(span_masks.bytes[count]); }
 
 // The triangles of a pass in the order they are filled, as a structure of
 // arrays: a vector's lane i is triangle g + i. Set-up takes them four at a
@@ -299,17 +308,23 @@ inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
 GE_HOT void write_spans(const span_list& l) {
     const int32_t n = l.count;
     if (painter_blend == 1) {
-        for (int32_t i = 0; i < n; ++i) {
-            const uint8_t add = l.value[i];
-            int32_t at = l.at[i], count = l.length[i];
-            for (; count > 16; count -= 16, at += 16) store(vga_buffer + at, load<u8x16>(vga_buffer + at) + add);
-            uint8_t* span = vga_buffer + at;
-            if (at <= frame_bytes - 16) {
-                store(span, load<u8x16>(span) + (span_mask(count) & add));
-            } else {
-                for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
+        // Added spans commute, so they go in every eighth one at a time:
+        // neighbouring triangles' spans on a row share 16-byte blocks, and
+        // apart a block's load finds the store before it long done instead
+        // of waiting for it.
+        constexpr int32_t stride = 8;
+        for (int32_t from = 0; from < stride; ++from)
+            for (int32_t i = from; i < n; i += stride) {
+                const uint8_t add = l.value[i];
+                int32_t at = l.at[i], count = l.length[i];
+                for (; count > 16; count -= 16, at += 16) store(vga_buffer + at, load<u8x16>(vga_buffer + at) + add);
+                uint8_t* span = vga_buffer + at;
+                if (at <= frame_bytes - 16) {
+                    store(span, load<u8x16>(span) + (span_mask(count) & add));
+                } else {
+                    for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
+                }
             }
-        }
         return;
     }
     uint32_t state = ge_rand_state();
