@@ -91,7 +91,6 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     int16_t ymin = tg.height;
     for (int16_t i = 0; i < count; ++i) {
         const int16_t y = nearest_wrap16(v[i].y);
-        current_edge(v[i], v[(i + 1) % count]);
         if (y > ymax) ymax = y;
         if (y < ymin) ymin = y;
     }
@@ -99,5 +98,10 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     // The last row is never filled, which also keeps every span's AND into
     // its right neighbour inside the colour buffer.
     if (ymax >= tg.height) ymax = static_cast<int16_t>(tg.height - 1);
+    // Every edge's rows lie between the rounded top and bottom vertex, so a
+    // polygon with no row to fill (about half of scene 7's, the far tori's)
+    // would not write an edge record either.
+    if (ymin >= ymax) return;
+    for (int16_t i = 0; i < count; ++i) current_edge(v[i], v[i + 1 < count ? i + 1 : 0]);
     for (int32_t y = ymin; y < ymax; ++y) current_span(static_cast<int16_t>(y), tg.color_buffer + y * tg.width);
 }
