@@ -97,8 +97,9 @@ void shared_corners(int16_t usub, int16_t vsub, float du, float dv, float vstart
         const angle_trig theta = trig(surface::theta(u));
         for (size_t j = 0; j < columns; ++j) {
             const surface_point sp = surf.at(theta, phi[j]);
-            mgl_corner(row[j], sp.n, u, v_at[j], sp.pos[0], sp.pos[1], sp.pos[2], 1.0f);
+            mgl_corner_record(row[j], sp.n, u, v_at[j], sp.pos[0], sp.pos[1], sp.pos[2], 1.0f);
         }
+        mgl_corners_transform(row.data(), static_cast<int16_t>(columns));
     };
     float u = 0.0f;
     make_row(row0, u);
