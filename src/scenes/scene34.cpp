@@ -61,16 +61,16 @@ GE_HOT void city_layers(int32_t v, int32_t t) {
     if (t > 50) xms_get(vga_buffer, xms_pool[pool_citybg], 40000);
 
     if (t > 100) {  // silhouette: only the shape of the picture is used
-        fetch_picture(pool_cityfa);
+        const uint8_t* picture = scn::fetched_picture(pool_cityfa, t <= 150);
         for (int32_t i = 0; i < 142; ++i)
-            wrapped_run(wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2)), fb + 213 * i, 213, silhouette_put);
+            wrapped_run(wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2)), picture + 213 * i, 213, silhouette_put);
     }
     if (t > 150) {  // middle layer, its first 49 columns again 272 further on
-        fetch_picture(pool_cityne);
+        const uint8_t* picture = scn::fetched_picture(pool_cityne, false);
         for (int32_t i = 0; i < 150; ++i) {
             const int32_t row = wrap_offset(320 * (15 + (v >> 2) + i) - (t >> 1));
-            wrapped_run(row, fb + 272 * i, 272, opaque_put<0>);
-            wrapped_run(wrap_add(row, 272), fb + 272 * i, 49, opaque_put<0>);
+            wrapped_run(row, picture + 272 * i, 272, opaque_put<0>);
+            wrapped_run(wrap_add(row, 272), picture + 272 * i, 49, opaque_put<0>);
         }
     }
     if (t > 150) {  // foreground, its first 81 columns again 240 further on
@@ -178,25 +178,28 @@ GE_HOT void scene4_frame() {
     }
     if (sky_phase == 1) {
         // The phase moves to 2 here but the full sky is first drawn next frame.
-        fetch_picture(pool_skym);
+        const uint8_t* sky = scn::fetched_picture(pool_skym, false);
         const int32_t h = std::clamp<int32_t>(wrap16(std::min<int32_t>(t - sky_start, 199)), 0, 199);
-        std::memcpy(vga_buffer, fb + 320 * (199 - h), static_cast<size_t>(320 * h));
+        std::memcpy(vga_buffer, sky + 320 * (199 - h), static_cast<size_t>(320 * h));
         if (t - sky_start > 250) sky_phase = 2;
         fetch_picture(pool_skymask);
         subtract_mask(h, 199 - h, t);
     } else if (sky_phase == 2) {
-        fetch_picture(pool_skym);
-        std::memcpy(vga_buffer, fb, frame_bytes);
+        std::memcpy(vga_buffer, scn::fetched_picture(pool_skym, false), frame_bytes);
         fetch_picture(pool_skymask);
         subtract_mask(200, 0, t);
     }
     if (sky_phase == 0) {
         xms_get(vga_buffer, xms_pool[pool_sea], 22400);
         fetch_picture(pool_sea);
+        // A row of the wave is at most two runs of the picture: up to its
+        // end and on from its start.
         for (int32_t y = a + 70; y < 200; ++y) {
             const int32_t from = wrap_offset(320 * (y - a) + wave_shift(y, t));
             uint8_t* out = vga_buffer + 320 * y;
-            for (int32_t x = 0; x < 320; ++x) out[x] = fb[wrap_add(from, x)];
+            const int32_t before_end = std::min<int32_t>(320, frame_bytes - from);
+            std::memcpy(out, fb + from, static_cast<size_t>(before_end));
+            std::memcpy(out + before_end, fb, static_cast<size_t>(320 - before_end));
         }
         for (int32_t k = 0; k < 4 && a + k < 200; ++k) {
             const int32_t row = (a + 70 + k) % 200;  // past the bottom it wraps to the top

@@ -47,19 +47,23 @@ void copy_nonzero(uint8_t* dst, const uint8_t* src, int32_t count) {
 void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
 
 // The counters never return to 50: a second visit shows the pieces whole.
-void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width, int32_t height) {
+// A pixel lands where it is inside columns 10..309 and rows 1..199 and its
+// source inside the picture (outside it reads 0, which is not drawn): the
+// columns of a row that do are one run, copied where not 0.
+GE_HOT void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width, int32_t height) {
     piece_shrink_x -= 0.2f;
     piece_shrink_y -= 0.2f;
     if (piece_shrink_x > 0) width = trunc_i32(width - static_cast<double>(piece_shrink_x));
     if (piece_shrink_y > 0) height = trunc_i32(height - static_cast<double>(piece_shrink_y));
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    for (int32_t y = y0; y < y0 + height; ++y) {
-        const int32_t src_row = sky_stride * (y - y0 + sy);
-        for (int32_t x = x0; x < x0 + width; ++x) {
-            const uint8_t c = scn::byte_at(fb, frame_bytes, src_row + (x - x0 + sx));
-            if (c != 0 && x > 9 && x < 310 && y > 0 && y < 200) vga_buffer[320 * y + x] = c;
-        }
+    for (int32_t y = std::max<int32_t>(y0, 1); y < y0 + height && y < 200; ++y) {
+        // The source of column x is at src_at + x.
+        const int64_t src_at = int64_t{sky_stride} * (y - y0 + sy) - x0 + sx;
+        const int64_t first = std::max<int64_t>({x0, 10, -src_at});
+        const int64_t end = std::min<int64_t>({int64_t{x0} + width, 310, frame_bytes - src_at});
+        if (end > first)
+            copy_nonzero(vga_buffer + 320 * y + first, fb + (src_at + first), static_cast<int32_t>(end - first));
     }
 }
 
@@ -78,15 +82,15 @@ GE_HOT void scene8_frame() {
     const int32_t decay = std::max<int32_t>(600 - t, 0);
     const int32_t e = wrap16(std::min<int32_t>(t, 100));
 
-    fetch_picture(pool_sk1);
+    const uint8_t* first_sky = scn::fetched_picture(pool_sk1, t <= 200);
     for (int32_t y = std::max<int32_t>(100 - e, 0); y <= 99 + e && y < 200; ++y)
-        std::memcpy(vga_buffer + 320 * y + sky_left, fb + sky_stride * y, sky_stride);
+        std::memcpy(vga_buffer + 320 * y + sky_left, first_sky + sky_stride * y, sky_stride);
 
     if (t > 200) {
-        fetch_picture(pool_sk2);
+        const uint8_t* second_sky = scn::fetched_picture(pool_sk2, t <= 400);
         for (int32_t y = 0; y < 200; ++y) {
             const int32_t dx = trunc_i32(scn::sin_at(((y + t) * 16) % 256) * (decay * 0.0001));
-            const uint8_t* src = fb + sky_stride * y;
+            const uint8_t* src = second_sky + sky_stride * y;
             // The columns whose pixel lands inside the frame, known per row;
             // a 0 leaves the pixel as it was (written back unchanged, so
             // the loop runs without a branch per pixel).

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "clock/tick_clock.h"
+#include "platform/xms.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
 
@@ -50,6 +51,18 @@ inline int8_t wobble_at(int32_t index) { return trig_at(wobble_table, index); }
 // A byte of a buffer of `size` bytes, 0 outside it.
 inline uint8_t byte_at(const uint8_t* buffer, int32_t size, int32_t index) {
     return (index >= 0 && index < size) ? buffer[index] : 0;
+}
+
+// A picture of the pool that a frame fetches into fb and then reads. Where a
+// later fetch of the same frame replaces fb anyway, the picture is read where
+// the pool keeps it (the same bytes, no copy); the frame's last fetch is
+// made, so fb is left as the fetches leave it. A refused fetch leaves fb as
+// it was, and so does this.
+inline const uint8_t* fetched_picture(pool_block block, bool last) {
+    const uint8_t* in_place = last ? nullptr : xms_view(xms_pool[block], frame_bytes);
+    if (in_place) return in_place;
+    xms_get(fb, xms_pool[block], frame_bytes);
+    return fb;
 }
 
 }  // namespace scn
