@@ -124,21 +124,19 @@ int32_t wobble_shift(int32_t index, int32_t amplitude) {
 
 void logo_layers(int32_t t) {
     const auto unshifted = [](int32_t) { return 0; };
-    const bool lo1 = t > 100, lo2 = t > 90, lo4 = t > 80;
-    if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3, !lo1 && !lo2 && !lo4), 43, 136, unshifted);
-    if (lo1)
-        overlay_rows(scn::fetched_picture(pool_lo1, !lo2 && !lo4), 63, std::min<int32_t>(2 * t - 137, 136), unshifted);
-    if (lo2) {
+    if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3), 43, 136, unshifted);
+    if (t > 100) overlay_rows(scn::fetched_picture(pool_lo1), 63, std::min<int32_t>(2 * t - 137, 136), unshifted);
+    if (t > 90) {
         const int32_t a = std::max<int32_t>(270 - 2 * t, 0);
-        overlay_rows(scn::fetched_picture(pool_lo2, !lo4), 63, std::min<int32_t>(2 * t - 117, 136),
+        overlay_rows(scn::fetched_picture(pool_lo2), 63, std::min<int32_t>(2 * t - 117, 136),
                      [&](int32_t row) { return wobble_shift(row - 63 + t - 90, a); });
     }
     if (t > 80 && t < 160) {
         const int32_t a = std::max<int32_t>(160 - t, 0);
-        overlay_rows(scn::fetched_picture(pool_lo4, true), 63, std::min<int32_t>(t - 17, 136),
+        overlay_rows(scn::fetched_picture(pool_lo4), 63, std::min<int32_t>(t - 17, 136),
                      [&](int32_t row) { return wobble_shift(row - 63 + t - 80, a); });
     }
-    if (t >= 160) overlay_rows(scn::fetched_picture(pool_lo4, true), 63, 136, unshifted);
+    if (t >= 160) overlay_rows(scn::fetched_picture(pool_lo4), 63, 136, unshifted);
     if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
 }
 

@@ -44,13 +44,12 @@ void copy_nonzero(uint8_t* dst, const uint8_t* src, int32_t count) {
         if (src[i] != 0) dst[i] = src[i];
 }
 
-void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
-
 // The counters never return to 50: a second visit shows the pieces whole.
 // A pixel lands where it is inside columns 10..309 and rows 1..199 and its
 // source inside the picture (outside it reads 0, which is not drawn): the
 // columns of a row that do are one run, copied where not 0.
-GE_HOT void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width, int32_t height) {
+GE_HOT void sprite_piece(const uint8_t* picture, int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width,
+                         int32_t height) {
     piece_shrink_x -= 0.2f;
     piece_shrink_y -= 0.2f;
     if (piece_shrink_x > 0) width = trunc_i32(width - static_cast<double>(piece_shrink_x));
@@ -63,7 +62,7 @@ GE_HOT void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t
         const int64_t first = std::max<int64_t>({x0, 10, -src_at});
         const int64_t end = std::min<int64_t>({int64_t{x0} + width, 310, frame_bytes - src_at});
         if (end > first)
-            copy_nonzero(vga_buffer + 320 * y + first, fb + (src_at + first), static_cast<int32_t>(end - first));
+            copy_nonzero(vga_buffer + 320 * y + first, picture + (src_at + first), static_cast<int32_t>(end - first));
     }
 }
 
@@ -82,12 +81,12 @@ GE_HOT void scene8_frame() {
     const int32_t decay = std::max<int32_t>(600 - t, 0);
     const int32_t e = wrap16(std::min<int32_t>(t, 100));
 
-    const uint8_t* first_sky = scn::fetched_picture(pool_sk1, t <= 200);
+    const uint8_t* first_sky = scn::fetched_picture(pool_sk1);
     for (int32_t y = std::max<int32_t>(100 - e, 0); y <= 99 + e && y < 200; ++y)
         std::memcpy(vga_buffer + 320 * y + sky_left, first_sky + sky_stride * y, sky_stride);
 
     if (t > 200) {
-        const uint8_t* second_sky = scn::fetched_picture(pool_sk2, t <= 400);
+        const uint8_t* second_sky = scn::fetched_picture(pool_sk2);
         for (int32_t y = 0; y < 200; ++y) {
             const int32_t dx = trunc_i32(scn::sin_at(((y + t) * 16) % 256) * (decay * 0.0001));
             const uint8_t* src = second_sky + sky_stride * y;
@@ -102,15 +101,15 @@ GE_HOT void scene8_frame() {
     }
 
     if (t > 400) {
-        fetch_picture(pool_sk3);
+        const uint8_t* pieces = scn::fetched_picture(pool_sk3);
         const int32_t u = wrap16(t - 400);
         const int32_t w = trunc_i16((scn::sin_at((2 * t) % 256) >> 2) * ((t - 400) * 0.002));
-        sprite_piece(u + 100, w + 40, 0, 0, 84, 50);
-        sprite_piece(100 - u, 40 - w, 8, 150, 37, 50);
-        sprite_piece(u + 100, u + 40, 180, 150, 38, 50);
-        sprite_piece(100, u + 30, 246, 150, 54, 50);
-        sprite_piece(100 - u, 2 * w + 60, 70, 42, 52, 68);
-        sprite_piece(u + 100, 35 - w, 70, 160, 34, 39);
+        sprite_piece(pieces, u + 100, w + 40, 0, 0, 84, 50);
+        sprite_piece(pieces, 100 - u, 40 - w, 8, 150, 37, 50);
+        sprite_piece(pieces, u + 100, u + 40, 180, 150, 38, 50);
+        sprite_piece(pieces, 100, u + 30, 246, 150, 54, 50);
+        sprite_piece(pieces, 100 - u, 2 * w + 60, 70, 42, 52, 68);
+        sprite_piece(pieces, u + 100, 35 - w, 70, 160, 34, 39);
     }
 
     if (t > 580) fade_out_inner(work_palette);

@@ -53,13 +53,14 @@ inline uint8_t byte_at(const uint8_t* buffer, int32_t size, int32_t index) {
     return (index >= 0 && index < size) ? buffer[index] : 0;
 }
 
-// A picture of the pool that a frame fetches into fb and then reads. Where a
-// later fetch of the same frame replaces fb anyway, the picture is read where
-// the pool keeps it (the same bytes, no copy); the frame's last fetch is
-// made, so fb is left as the fetches leave it. A refused fetch leaves fb as
-// it was, and so does this.
-inline const uint8_t* fetched_picture(pool_block block, bool last) {
-    const uint8_t* in_place = last ? nullptr : xms_view(xms_pool[block], frame_bytes);
+// A picture of the pool, to be read in the frame that asks for it: where the
+// pool keeps it (the same bytes a fetch into fb would copy). No frame reads
+// fb for a picture it did not fetch in that frame, and each scene's entry
+// sets fb anew, so what a fetch would have left in fb is never read and the
+// copy is not made. Where the pool refuses, the fetch is made as it was
+// (leaving fb as it was) and fb is read.
+inline const uint8_t* fetched_picture(pool_block block) {
+    const uint8_t* in_place = xms_view(xms_pool[block], frame_bytes);
     if (in_place) return in_place;
     xms_get(fb, xms_pool[block], frame_bytes);
     return fb;
