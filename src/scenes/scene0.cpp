@@ -75,7 +75,7 @@ uint8_t text_at(const char* area, int32_t position) {
     return scn::byte_at(reinterpret_cast<const uint8_t*>(area), scene0_text_area, position);
 }
 
-GE_HOT void text_plasma(int32_t t) {
+void text_plasma(int32_t t) {
     const int32_t k = wrap16(t + 160) >> 7;
     // The sine term depends on the column alone within a frame.
     int32_t column_sine[74];

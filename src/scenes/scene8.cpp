@@ -44,6 +44,21 @@ void copy_nonzero(uint8_t* dst, const uint8_t* src, int32_t count) {
         if (src[i] != 0) dst[i] = src[i];
 }
 
+// A row of a picture, in 32-byte blocks, the last one ending at the row's
+// end (the library's copy of a constant few hundred bytes is a string
+// instruction, slow to start). The row and the frame never overlap.
+void copy_row(uint8_t* dst, const uint8_t* src) {
+    static_assert(sky_stride >= 32);
+    typedef uint8_t u8x32 __attribute__((vector_size(32)));
+    u8x32 block;
+    for (int32_t i = 0; i + 32 <= sky_stride; i += 32) {
+        std::memcpy(&block, src + i, sizeof block);
+        std::memcpy(dst + i, &block, sizeof block);
+    }
+    std::memcpy(&block, src + sky_stride - 32, sizeof block);
+    std::memcpy(dst + sky_stride - 32, &block, sizeof block);
+}
+
 // The counters never return to 50: a second visit shows the pieces whole.
 // A pixel lands where it is inside columns 10..309 and rows 1..199 and its
 // source inside the picture (outside it reads 0, which is not drawn): the
@@ -83,7 +98,7 @@ GE_HOT void scene8_frame() {
 
     const uint8_t* first_sky = scn::fetched_picture(pool_sk1);
     for (int32_t y = std::max<int32_t>(100 - e, 0); y <= 99 + e && y < 200; ++y)
-        std::memcpy(vga_buffer + 320 * y + sky_left, first_sky + sky_stride * y, sky_stride);
+        copy_row(vga_buffer + 320 * y + sky_left, first_sky + sky_stride * y);
 
     if (t > 200) {
         const uint8_t* second_sky = scn::fetched_picture(pool_sk2);
