@@ -175,13 +175,16 @@ namespace {
 // The tunnel's angle byte depends only on the two arguments of its
 // arctangent, which stay within small integer ranges: it is looked up in a
 // table of the very same values, filled once, because the arctangent of
-// every eighth pixel is the frame's main cost.
+// every eighth pixel is the frame's main cost. Along a row the two
+// arguments (x - 160 + q and x + y + w) grow together, so the table is kept
+// by their difference and the first argument: a row's angles are then four
+// bytes apart instead of a table row apart.
 constexpr int32_t angle_min_across = -160;  // x - 160 + q
 constexpr int32_t angle_max_across = 162;
-constexpr int32_t angle_min_along = -31;  // x + y + w
-constexpr int32_t angle_max_along = 549;
-constexpr int32_t angle_columns = angle_max_along - angle_min_along + 1;
-uint8_t angle_bytes[(angle_max_across - angle_min_across + 1) * angle_columns];
+constexpr int32_t angle_across = angle_max_across - angle_min_across + 1;
+constexpr int32_t angle_min_gap = -390;  // (x - 160 + q) - (x + y + w) = q - 160 - y - w
+constexpr int32_t angle_max_gap = -127;
+uint8_t angle_bytes[(angle_max_gap - angle_min_gap + 1) * angle_across];
 bool angle_bytes_ready = false;
 
 uint8_t angle_byte_of(int32_t across, int32_t along) {
@@ -190,16 +193,20 @@ uint8_t angle_byte_of(int32_t across, int32_t along) {
 }
 
 void fill_angle_bytes() {
-    for (int32_t a = angle_min_across; a <= angle_max_across; ++a)
-        for (int32_t b = angle_min_along; b <= angle_max_along; ++b)
-            angle_bytes[(a - angle_min_across) * angle_columns + (b - angle_min_along)] = angle_byte_of(a, b);
+    for (int32_t g = angle_min_gap; g <= angle_max_gap; ++g)
+        for (int32_t a = angle_min_across; a <= angle_max_across; ++a)
+            angle_bytes[(g - angle_min_gap) * angle_across + (a - angle_min_across)] = angle_byte_of(a, a - g);
     angle_bytes_ready = true;
 }
 
+bool angle_in_table(int32_t across, int64_t gap) {
+    return across >= angle_min_across && across <= angle_max_across && gap >= angle_min_gap && gap <= angle_max_gap;
+}
+
 uint8_t angle_byte(int32_t across, int32_t along) {
-    if (across < angle_min_across || across > angle_max_across || along < angle_min_along || along > angle_max_along)
-        return angle_byte_of(across, along);
-    return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
+    const int64_t gap = int64_t{across} - along;
+    if (!angle_in_table(across, gap)) return angle_byte_of(across, along);
+    return angle_bytes[(gap - angle_min_gap) * angle_across + (across - angle_min_across)];
 }
 
 // scn::wrap_offset for offsets within one frame of the frame (the tunnel's
@@ -241,9 +248,10 @@ tunnel_frame tunnel;
 typedef double f64x4 __attribute__((vector_size(32)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 
-// Rows of the usual times: t >= 0 and every quotient within 32 bits. Both
-// arguments of a row's angles grow with x, so its two ends tell whether they
-// all lie in the table (with t >= 0 they always do).
+// Rows of the usual times: t >= 0 and every quotient within 32 bits. A row's
+// angles share their arguments' difference and the first argument grows with
+// x, so the row's two ends tell whether they all lie in the table (with
+// t >= 0 they always do).
 GE_HOT void make_tunnel_frame(int32_t t) {
     if (t < 0) return;  // the caller's; it bounds the loops below for the compiler
     if (!radius_roots_ready) fill_radius_roots();
@@ -290,11 +298,11 @@ GE_HOT void make_tunnel_frame(int32_t t) {
                 distance_bytes[k + l] = static_cast<uint8_t>(low8(quotients[l]) & keep[k + l]);
         }
         uint8_t angles[row_pixels];
-        if (q + 1 - 160 + q >= angle_min_across && last_x - 160 + q <= angle_max_across &&
-            q + 1 + y + w >= angle_min_along && last_x + y + w <= angle_max_along) {
+        const int32_t gap = q - 160 - y - w;
+        if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
             const uint8_t* angle =
-                angle_bytes + (q + 1 - 160 + q - angle_min_across) * angle_columns + (q + 1 + y + w - angle_min_along);
-            for (int32_t k = 0; k < pixels; ++k) angles[k] = angle[4 * (angle_columns + 1) * k];
+                angle_bytes + (gap - angle_min_gap) * angle_across + (q + 1 - 160 + q - angle_min_across);
+            for (int32_t k = 0; k < pixels; ++k) angles[k] = angle[4 * k];
         } else {
             for (int32_t k = 0; k < pixels; ++k) {
                 const int32_t x = q + 1 + 4 * k;
