@@ -192,6 +192,11 @@ export async function measureShow(nativeBinary, dataDir, bundles, pairs, core) {
                    `compiling and collecting); ` +
                    `per round ${spread(ratio('wall'), 2)} x native wall, ${spread(ratio('cpu'), 2)} x native ` +
                    `processor on the main thread (goal <= 1.3 x)`);
+        if (b > 0) {
+            const against = (k) => p.map((r, i) => r[k] / pages[0][i][k]);
+            lines.push(`    against the first page, per round: ${spread(against('wall'), 3)} x its wall, ` +
+                       `${spread(against('cpu'), 3)} x its main thread`);
+        }
     }
     return lines;
 }
