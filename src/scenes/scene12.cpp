@@ -79,7 +79,7 @@ void scene12_reset() {
 
 namespace {
 
-void diagonal_blocks(int32_t t) {
+GE_HOT void diagonal_blocks(int32_t t) {
     if (t > 100) {
         block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
     }
@@ -122,7 +122,7 @@ int32_t wobble_shift(int32_t index, int32_t amplitude) {
     return trunc_i32(scn::sin_at(index % 256) * (amplitude * 0.01));
 }
 
-void logo_layers(int32_t t) {
+GE_HOT void logo_layers(int32_t t) {
     const auto unshifted = [](int32_t) { return 0; };
     if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3), 43, 136, unshifted);
     if (t > 100) overlay_rows(scn::fetched_picture(pool_lo1), 63, std::min<int32_t>(2 * t - 137, 136), unshifted);
@@ -152,7 +152,7 @@ void scene1_entry() {
     xms_get(vga_buffer, xms_pool[pool_lo3], frame_bytes);
 }
 
-GE_HOT void scene1_frame() {
+void scene1_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     if (t > 40 && t < 200) fade_in(work_palette);
@@ -385,7 +385,7 @@ void xor_tunnel(int32_t t) {
     lay_tunnel_frame();
 }
 
-void overlay_lettering() {
+GE_HOT void overlay_lettering() {
     for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
         uint8_t expanded[288];
         for (int32_t c = 0; c < 72; ++c) {
