@@ -104,7 +104,8 @@ void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf sh
         const int32_t shift = shift_of(row);
         const uint8_t* src = picture + 320 * row;
         // Only the columns whose target lies inside the frame; a transparent
-        // pixel rewrites what is there, so the loop needs no branch.
+        // pixel rewrites the byte loaded from there, so the loop needs no
+        // branch (and no compiler makes it a conditional store).
         const int32_t base = 320 * row + shift;
         const int32_t x_first = std::max<int32_t>(0, -base);
         const int32_t x_end = std::min<int32_t>(320, frame_bytes - base);
@@ -112,8 +113,8 @@ void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf sh
         const uint8_t* in = src + x_first;
         uint8_t* out = vga_buffer + (base + x_first);
         for (int32_t n = 0; n < x_end - x_first; ++n) {
-            const uint8_t c = in[n];
-            out[n] = c == logo_transparent ? out[n] : c;
+            const uint8_t c = in[n], kept = out[n];
+            out[n] = c == logo_transparent ? kept : c;
         }
     }
 }
