@@ -98,8 +98,9 @@ GE_HOT void diagonal_blocks(int32_t t) {
 // Rows [first, end) of a logo picture, transparent pixels skipped, each row
 // moved by `shift` pixels (a plain offset: it may spill into the
 // neighbouring row).
+// Inlined into the layers' AVX2 clone (a template is not cloned itself).
 template <typename ShiftOf>
-void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf shift_of) {
+[[gnu::always_inline]] inline void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf shift_of) {
     for (int32_t row = first; row < end; ++row) {
         const int32_t shift = shift_of(row);
         const uint8_t* src = picture + 320 * row;
