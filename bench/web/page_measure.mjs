@@ -1,15 +1,16 @@
 // The web build's goals, measured in Debian's chromium on 127.0.0.1:
-// the whole headless show against the native binary's time, what the page
+// the whole headless show against the native binary's time (both on one
+// core, the browser's other processes on the others), what the page
 // transfers (gzipped), the time from opening the page to the prompt, and
 // the live page's smoothness (ticks per frame from its frame log, and the
 // spacing of the pictures it drew).
 // Usage: node bench/web/page_measure.mjs BUNDLE_DIR NATIVE_BINARY DATA_DIR
-import {readFileSync, rmSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {gzipSync} from 'node:zlib';
-import {execFileSync} from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 import {serve, launch} from '../../tests/web/page_harness.mjs';
+import {measureShow} from './page_show.mjs';
 
 const [bundle, nativeBinary, dataDir] = process.argv.slice(2);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -32,32 +33,10 @@ const state = (page, name, timeout) =>
                          {timeout, polling: 5}, name);
 
 // ---- whole show ----
-// Native and page runs interleaved, on whatever cores this process may use
-// (scripts/measure pins it to one), so that both meet the same machine.
-const nativeRun = () => {
-    const start = process.hrtime.bigint();
-    execFileSync(nativeBinary, ['--headless', '--seed', '1', '--frame-log', '/tmp/goodenough_measure_frames.log'],
-                 {cwd: dataDir, stdio: 'ignore'});
-    return Number(process.hrtime.bigint() - start) / 1e6;
-};
-const pageRun = () => open('?headless&seed=1', async (page) => {
-    await state(page, 'ended', 900000);
-    return page.evaluate(() => window.goodenoughTimes.states.ended - window.goodenoughTimes.states.started);
-});
-const showPairs = 5;
-const nativeTimes = [], pageTimes = [], showRatios = [];
-nativeRun();
-for (let i = 0; i < showPairs; ++i) {
-    nativeTimes.push(nativeRun());
-    pageTimes.push(await pageRun());
-    showRatios.push(pageTimes[i] / nativeTimes[i]);
-}
-rmSync('/tmp/goodenough_measure_frames.log', {force: true});
-const spread = (xs, digits, scale = 1) =>
-    `${(median(xs) / scale).toFixed(digits)} (${(Math.min(...xs) / scale).toFixed(digits)}..${(Math.max(...xs) / scale).toFixed(digits)})`;
-console.log(`whole show headless with its frame log, ${showPairs} interleaved pairs (median, min..max): ` +
-            `native ${spread(nativeTimes, 2, 1000)} s, chromium page ${spread(pageTimes, 2, 1000)} s from the start of ` +
-            `main to its end; per pair ${spread(showRatios, 2)} x native (goal <= 1.3 x)`);
+// Pinned to one core with the native runs, interleaved (bench/web/page_show.mjs;
+// CPU names the core).
+const core = process.env.CPU === undefined ? undefined : Number(process.env.CPU);
+for (const line of await measureShow(nativeBinary, dataDir, [bundle], 5, core)) console.log(line);
 
 // ---- transfer and time to prompt ----
 const prompts = [];
