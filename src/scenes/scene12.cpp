@@ -230,9 +230,10 @@ void fill_radius_roots() {
 
 // What a frame of the tunnel writes depends on its time and the sine table
 // alone, and the clock moves on every other frame: the rows are made once
-// per time and laid on the frame from there. A row is kept as the bytes its two stores per pixel
-// leave, in the order they are made, over a window from the row's start,
-// with a mask of the bytes written (the same for every row of a frame).
+// per time and laid on the frame from there. A row is kept as the bytes its
+// two stores per pixel leave, in the order they are made, over a window from
+// the row's start, with a mask of the bytes written (the same for every row
+// of a frame).
 constexpr int32_t tunnel_rows = 100;
 constexpr int32_t row_pixels = 80;
 constexpr int32_t window_bytes = 352;  // columns 0..324, in 32-byte blocks
@@ -255,7 +256,7 @@ typedef int32_t i32x4 __attribute__((vector_size(16)));
 // x, so the row's two ends tell whether they all lie in the table (with
 // t >= 0 they always do).
 GE_HOT void make_tunnel_frame(int32_t t) {
-    if (t < 0) return;  // the caller's; it bounds the loops below for the compiler
+    if (t < 0) return;  // the caller's condition, restated: it bounds q for the compiler
     if (!radius_roots_ready) fill_radius_roots();
     const int32_t p = t % 2;
     const int32_t q = t % 4;
@@ -376,8 +377,8 @@ void xor_tunnel_any_time(int32_t t) {
 
 void xor_tunnel(int32_t t) {
     if (!angle_bytes_ready) fill_angle_bytes();
-    // With 0 <= 4t < 2^31 every quotient fits 32 bits except at distance 0,
-    // whose infinity truncates to 0.
+    // With 0 <= 4t < 2^31 every quotient of a distance above 0 fits 32 bits
+    // (distance 0 gives 0, as its infinity or not-a-number truncates).
     if (t < 0 || 4.0 * t >= 2147483648.0) {
         xor_tunnel_any_time(t);
         return;
