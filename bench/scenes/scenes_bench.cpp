@@ -105,9 +105,31 @@ void run_scene(benchmark::State& state, void (*entry)(), void (*frame)(), int sh
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The same with the clock moving as in the show, 8 ticks a frame (560 Hz
+// ticks, 70 Hz frames) over the `span` units of scene time from t, then
+// again from t: a scene that keeps what a time gives pays its full cost on
+// the frames that start a new time.
+void run_scene_moving(benchmark::State& state, void (*entry)(), void (*frame)(), int shift, int32_t t, int32_t span) {
+    set_stage();
+    if (entry) entry();
+    scene_start_ticks = 0;
+    int32_t at = t << shift;
+    for (auto _ : state) {
+        ticks.store(at);
+        scene_time = at >> shift;
+        frame();
+        benchmark::DoNotOptimize(vga_buffer[0]);
+        at += 8;
+        if (at >= (t + span) << shift) at = t << shift;
+    }
+    state.counters["frames_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_scene0_t400(benchmark::State& s) { run_scene(s, nullptr, scene0_frame, 5, 400); }
 void BM_scene1_t350(benchmark::State& s) { run_scene(s, scene1_entry, scene1_frame, 5, 350); }
 void BM_scene2_t100(benchmark::State& s) { run_scene(s, scene2_entry, scene2_frame, 4, 100); }
+void BM_scene2_t100_moving(benchmark::State& s) { run_scene_moving(s, scene2_entry, scene2_frame, 4, 100, 64); }
 void BM_scene3_t650(benchmark::State& s) { run_scene(s, scene3_entry, scene3_frame, 4, 650); }
 void BM_scene4_sea_t350(benchmark::State& s) {
     sky_phase = 0;
@@ -146,6 +168,7 @@ void BM_scene8_t500(benchmark::State& s) { run_scene(s, scene8_entry, scene8_fra
 BENCHMARK(BM_scene0_t400);
 BENCHMARK(BM_scene1_t350);
 BENCHMARK(BM_scene2_t100);
+BENCHMARK(BM_scene2_t100_moving);
 BENCHMARK(BM_scene3_t650);
 BENCHMARK(BM_scene4_sea_t350);
 BENCHMARK(BM_scene4_sky_t700);

@@ -141,6 +141,12 @@ void mgl_light_position(int16_t ltidx, float x, float y, float z, float w);
 // quad.
 bool mgl_corners_usable();
 void mgl_corner(mgl_vtx& out, const float normal[3], float s, float t, float x, float y, float z, float w);
+// The same in two steps for a row of corners: mgl_corner_record makes the
+// record as emitted with this normal and texture coordinate (the current
+// ones are left as they are), and mgl_corners_transform then transforms and
+// lights `count` such records, each with the result mgl_corner gives it.
+void mgl_corner_record(mgl_vtx& out, const float normal[3], float s, float t, float x, float y, float z, float w);
+void mgl_corners_transform(mgl_vtx* records, int16_t count);
 void mgl_corner_quad(const mgl_vtx& a, const mgl_vtx& b, const mgl_vtx& c, const mgl_vtx& d);
 
 // ---- textures ----

@@ -1,6 +1,8 @@
 #include "mgl/mglgen.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/fatal.h"
@@ -19,9 +21,27 @@ struct surface_point {
 struct angle_trig {
     float c, s;
 };
+
+// The generators meet the same angles in every frame (their parameters
+// start at the same value and step by the same float), so the pairs are
+// kept in a small table keyed by the angle's bits: a pair found there is
+// the one the library gave for that angle before.
+struct trig_entry {
+    uint32_t bits;
+    bool filled;
+    angle_trig value;
+};
+trig_entry trig_table[512];
+
 angle_trig trig(float angle) {
-    return {static_cast<float>(std::cos(static_cast<double>(angle))),
-            static_cast<float>(std::sin(static_cast<double>(angle)))};
+    uint32_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    trig_entry& e = trig_table[(bits * 2654435761u) >> 23];
+    if (e.filled && e.bits == bits) return e.value;
+    const angle_trig value = {static_cast<float>(std::cos(static_cast<double>(angle))),
+                              static_cast<float>(std::sin(static_cast<double>(angle)))};
+    e = {bits, true, value};
+    return value;
 }
 
 void emit(const surface_point& sp, float p, float q) {
@@ -69,8 +89,9 @@ struct torus_surface {
 // The parameters are accumulated by float addition, not recomputed from the
 // loop counters, so the last rows carry the accumulated rounding. Every
 // corner is evaluated afresh; only the sines and cosines of parameter values
-// met before in this pass are reused, which gives the same floats at a
-// quarter of the cost.
+// met before in this pass are reused (and those of angles met in earlier
+// passes come from trig's table), which gives the same floats at a quarter
+// of the cost.
 //
 // Each corner is the same record in every quad that shares it (the same
 // parameters, the same surface point), so while nothing observes single
@@ -97,8 +118,9 @@ void shared_corners(int16_t usub, int16_t vsub, float du, float dv, float vstart
         const angle_trig theta = trig(surface::theta(u));
         for (size_t j = 0; j < columns; ++j) {
             const surface_point sp = surf.at(theta, phi[j]);
-            mgl_corner(row[j], sp.n, u, v_at[j], sp.pos[0], sp.pos[1], sp.pos[2], 1.0f);
+            mgl_corner_record(row[j], sp.n, u, v_at[j], sp.pos[0], sp.pos[1], sp.pos[2], 1.0f);
         }
+        mgl_corners_transform(row.data(), static_cast<int16_t>(columns));
     };
     float u = 0.0f;
     make_row(row0, u);

@@ -11,6 +11,7 @@
 
 #include "common/convert.h"
 #include "common/fatal.h"
+#include "common/hot.h"
 #include "common/memory.h"
 #include "mgl/matrix_rows.h"
 #include "mgl/mgl.h"
@@ -84,6 +85,89 @@ void transform_record(mgl_vtx& v, bool lit, float first_intensity) {
     v.x = static_cast<float>(st.viewport[2] * (nx * 0.5 + 0.5) + st.viewport[0]);
     v.y = static_cast<float>(st.viewport[3] * (-ny * 0.5 + 0.5) + st.viewport[1]);
 }
+
+// transform_record(v, true, 0) of four records at once, each in its own
+// lane with the scalar form's operations in the scalar form's order: the
+// corners of a generator's row do not wait for one another's divisions.
+using double4 = double __attribute__((vector_size(32)));
+using float4 = float __attribute__((vector_size(16)));
+using int4 = int32_t __attribute__((vector_size(16)));
+#define GE_WIDE(f) __builtin_convertvector(f, double4)
+#define GE_NARROW(d) __builtin_convertvector(d, float4)
+
+GE_HOT void transform_records4(mgl_vtx* const v[4]) {
+    float4 x, y, z, w, nx, ny, nz;
+    for (int k = 0; k < 4; ++k) {
+        x[k] = v[k]->x;
+        y[k] = v[k]->y;
+        z[k] = v[k]->z;
+        w[k] = v[k]->w;
+        nx[k] = v[k]->nx;
+        ny[k] = v[k]->ny;
+        nz[k] = v[k]->nz;
+    }
+    const float* mv = modelview();
+    float4 e[4];
+    for (int r = 0; r < 4; ++r)
+        e[r] =
+            GE_NARROW(mv[r] * GE_WIDE(x) + mv[4 + r] * GE_WIDE(y) + mv[8 + r] * GE_WIDE(z) + mv[12 + r] * GE_WIDE(w));
+    if (st.flags & MGL_LIGHTING) {
+        float4 n[3];
+        for (int r = 0; r < 3; ++r)
+            n[r] = GE_NARROW(mv[r] * GE_WIDE(nx) + mv[4 + r] * GE_WIDE(ny) + mv[8 + r] * GE_WIDE(nz));
+        float4 sum = {};
+        for (int k = 0; k < MAX_LIGHTS; ++k) {
+            if (!(st.light_intensity[k] > 0.000001f)) continue;
+            const float* lp = st.light_pos[k];
+            float4 l[3];
+            if (lp[3] == 0.0f) {
+                for (int c = 0; c < 3; ++c) l[c] = float4{} + lp[c];
+            } else {
+                for (int c = 0; c < 3; ++c) l[c] = GE_NARROW(static_cast<double>(lp[c]) - GE_WIDE(e[c]));
+                const double4 l0 = GE_WIDE(l[0]), l1 = GE_WIDE(l[1]), l2 = GE_WIDE(l[2]);
+                const double4 squares = l0 * l0 + l1 * l1 + l2 * l2;
+                double4 root;
+                for (int c = 0; c < 4; ++c) root[c] = std::sqrt(squares[c]);
+                const float4 d = GE_NARROW(root);
+                const float4 inv = GE_NARROW(1.0 / GE_WIDE(d));
+                const int4 scaled = __builtin_convertvector(GE_WIDE((d < 0 ? -d : d)) > tiny, int4);
+                for (int c = 0; c < 3; ++c) {
+                    const float4 normalised = GE_NARROW(GE_WIDE(l[c]) * GE_WIDE(inv));
+                    l[c] = scaled ? normalised : l[c];
+                }
+            }
+            float4 dot = GE_NARROW(GE_WIDE(n[0]) * GE_WIDE(l[0]) + GE_WIDE(n[1]) * GE_WIDE(l[1]) +
+                                   GE_WIDE(n[2]) * GE_WIDE(l[2]));
+            dot = dot < 0.0f ? float4{} : dot;
+            sum = GE_NARROW(GE_WIDE(sum) + static_cast<double>(st.light_intensity[k]) * GE_WIDE(dot));
+        }
+        for (int k = 0; k < 4; ++k) v[k]->intensity = sum[k];
+    }
+    const float* pm = projection();
+    float4 c[4];
+    for (int r = 0; r < 4; ++r)
+        c[r] = GE_NARROW(pm[r] * GE_WIDE(e[0]) + pm[4 + r] * GE_WIDE(e[1]) + pm[8 + r] * GE_WIDE(e[2]) +
+                         pm[12 + r] * GE_WIDE(e[3]));
+    const double4 cw = GE_WIDE(c[3]);
+    const float4 px = GE_NARROW(GE_WIDE(c[0]) / cw);
+    const float4 py = GE_NARROW(GE_WIDE(c[1]) / cw);
+    const float4 pz = GE_NARROW(GE_WIDE(c[2]) / cw);
+    const double4 half = {0.5, 0.5, 0.5, 0.5};
+    const float4 sx = GE_NARROW(st.viewport[2] * (GE_WIDE(px) * half + half) + st.viewport[0]);
+    const float4 sy = GE_NARROW(st.viewport[3] * (GE_WIDE(-py) * half + half) + st.viewport[1]);
+    for (int k = 0; k < 4; ++k) {
+        if (!(c[3][k] >= tiny || c[3][k] <= -tiny)) {
+            v[k]->x = v[k]->y = v[k]->z = v[k]->w = 0.0f;
+            continue;
+        }
+        v[k]->x = sx[k];
+        v[k]->y = sy[k];
+        v[k]->z = pz[k];
+        v[k]->w = c[3][k];
+    }
+}
+#undef GE_WIDE
+#undef GE_NARROW
 
 void transform_vertex(int16_t i) {
     // Flat shading lights only the first vertex of each primitive.
@@ -254,6 +338,26 @@ void mgl_corner(mgl_vtx& out, const float normal[3], float s, float t, float x, 
     mgl_texcoord(s, t);
     emitted_record(out, x, y, z, w);
     transform_record(out, true, 0.0f);
+}
+
+void mgl_corner_record(mgl_vtx& out, const float normal[3], float s, float t, float x, float y, float z, float w) {
+    emitted_record(out, x, y, z, w);
+    out.nx = normal[0];
+    out.ny = normal[1];
+    out.nz = normal[2];
+    out.s = s;
+    out.t = t;
+}
+
+void mgl_corners_transform(mgl_vtx* records, int16_t count) {
+    for (int16_t i = 0; i < count; i += 4) {
+        // A short last group repeats its last record in the spare lanes;
+        // that record is transformed from the same input in every lane.
+        mgl_vtx spare = records[count - 1];
+        mgl_vtx* group[4];
+        for (int16_t k = 0; k < 4; ++k) group[k] = i + k < count ? &records[i + k] : &spare;
+        transform_records4(group);
+    }
 }
 
 void mgl_corner_quad(const mgl_vtx& a, const mgl_vtx& b, const mgl_vtx& c, const mgl_vtx& d) {

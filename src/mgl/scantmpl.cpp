@@ -11,29 +11,31 @@ raster_polygon_tap_fn raster_polygon_tap = nullptr;
 
 namespace {
 
-using edge_fn = void (*)(const mgl_vtx&, const mgl_vtx&);
-using span_fn = void (*)(int16_t, uint8_t*);
+// The edges of a polygon, then its rows ymin .. ymax - 1.
+template <bool Texture, bool Smooth, bool Depth>
+GE_HOT void fill_polygon(const mgl_vtx* v, int16_t count, int32_t ymin, int32_t ymax) {
+    for (int16_t i = 0; i < count; ++i) scan_edge<Texture, Smooth, Depth>(v[i], v[i + 1 < count ? i + 1 : 0]);
+    uint8_t* const buffer = raster.target->color_buffer;
+    const int32_t width = raster.target->width;
+    for (int32_t y = ymin; y < ymax; ++y)
+        scan_span<Texture, Smooth, Depth>(static_cast<int16_t>(y), buffer + y * width);
+}
+
+using polygon_fn = void (*)(const mgl_vtx*, int16_t, int32_t, int32_t);
 
 // Indexed by 4 x texture + 2 x smooth + 1 x depth.
-constexpr edge_fn edge_table[8] = {
-    scan_edge<false, false, false>, scan_edge<false, false, true>, scan_edge<false, true, false>,
-    scan_edge<false, true, true>,   scan_edge<true, false, false>, scan_edge<true, false, true>,
-    scan_edge<true, true, false>,   scan_edge<true, true, true>,
-};
-constexpr span_fn span_table[8] = {
-    scan_span<false, false, false>, scan_span<false, false, true>, scan_span<false, true, false>,
-    scan_span<false, true, true>,   scan_span<true, false, false>, scan_span<true, false, true>,
-    scan_span<true, true, false>,   scan_span<true, true, true>,
+constexpr polygon_fn polygon_table[8] = {
+    fill_polygon<false, false, false>, fill_polygon<false, false, true>, fill_polygon<false, true, false>,
+    fill_polygon<false, true, true>,   fill_polygon<true, false, false>, fill_polygon<true, false, true>,
+    fill_polygon<true, true, false>,   fill_polygon<true, true, true>,
 };
 
-edge_fn current_edge = edge_table[0];
-span_fn current_span = span_table[0];
+polygon_fn current_polygon = polygon_table[0];
 int16_t current_variant = 0;
 
 void install(int16_t variant) {
     current_variant = variant;
-    current_edge = edge_table[variant];
-    current_span = span_table[variant];
+    current_polygon = polygon_table[variant];
 }
 
 }  // namespace
@@ -91,7 +93,6 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     int16_t ymin = tg.height;
     for (int16_t i = 0; i < count; ++i) {
         const int16_t y = nearest_wrap16(v[i].y);
-        current_edge(v[i], v[(i + 1) % count]);
         if (y > ymax) ymax = y;
         if (y < ymin) ymin = y;
     }
@@ -99,5 +100,9 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     // The last row is never filled, which also keeps every span's AND into
     // its right neighbour inside the colour buffer.
     if (ymax >= tg.height) ymax = static_cast<int16_t>(tg.height - 1);
-    for (int32_t y = ymin; y < ymax; ++y) current_span(static_cast<int16_t>(y), tg.color_buffer + y * tg.width);
+    // Every edge's rows lie between the rounded top and bottom vertex, so a
+    // polygon with no row to fill (about half of scene 7's, the far tori's)
+    // would not write an edge record either.
+    if (ymin >= ymax) return;
+    current_polygon(v, count, ymin, ymax);
 }

@@ -2,7 +2,11 @@
 // The one edge walker and the one span filler, written once over the three
 // features a batch can carry. Each of the eight instantiations drops at
 // compile time what it does not carry, so the per-pixel loops hold no tests
-// for disabled features. Included by scantmpl.cpp only.
+// for disabled features. Both are inlined into the polygon filler of their
+// variant (scantmpl.cpp), which is built for the baseline and for AVX2: a
+// polygon pays one indirect call, not one per edge and per row, and the
+// state both read is loaded once per polygon. Included by scantmpl.cpp
+// only.
 
 #include <cstdint>
 #include <cstring>
@@ -23,24 +27,33 @@ extern raster_module raster;
 // Values below this size of step are treated as a horizontal edge.
 constexpr double edge_epsilon = 0.000001;
 
+using double4 = double __attribute__((vector_size(32)));
+using float4 = float __attribute__((vector_size(16)));
+
+// The rounded quotients (b - a) / d of four fields at once: x (or, for a
+// span, the intensity when Smooth), z, s and t.
+struct gradient_lanes {
+    float first, z, s, t;
+};
+template <bool Texture, bool Depth, bool SpanIntensity = false>
+inline gradient_lanes gradients(const mgl_vtx& a, const mgl_vtx& b, float d) {
+    const double4 hi = {SpanIntensity ? b.intensity : b.x, Depth ? b.z : 0.0f, Texture ? b.s : 0.0f,
+                        Texture ? b.t : 0.0f};
+    const double4 lo = {SpanIntensity ? a.intensity : a.x, Depth ? a.z : 0.0f, Texture ? a.s : 0.0f,
+                        Texture ? a.t : 0.0f};
+    const float4 q = __builtin_convertvector((hi - lo) / static_cast<double>(d), float4);
+    return {q[0], q[1], q[2], q[3]};
+}
+
 // Walks the edge a -> b into one edge table, one record per scanline from
 // nearest(top) inclusive to nearest(bottom) exclusive.
 template <bool Texture, bool Smooth, bool Depth>
-GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
     const mgl_state& st = *raster.state;
     const int16_t height = raster.target->height;
 
     const float dy = static_cast<float>(static_cast<double>(b.y) - a.y);
     if (!(dy >= edge_epsilon || dy <= -edge_epsilon)) return;
-
-    const float gx = static_cast<float>((static_cast<double>(b.x) - a.x) / dy);
-    [[maybe_unused]] float gz = 0, gs = 0, gt = 0, gi = 0;
-    if constexpr (Depth) gz = static_cast<float>((static_cast<double>(b.z) - a.z) / dy);
-    if constexpr (Texture) {
-        gs = static_cast<float>((static_cast<double>(b.s) - a.s) / dy);
-        gt = static_cast<float>((static_cast<double>(b.t) - a.t) / dy);
-    }
-    if constexpr (Smooth) gi = static_cast<float>((static_cast<double>(b.intensity) - a.intensity) / dy);
 
     const mgl_vtx* top;
     const mgl_vtx* bottom;
@@ -57,6 +70,18 @@ GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 
     int16_t start = nearest_wrap16(top->y);
     int16_t end = nearest_wrap16(bottom->y);
+    if (end >= height) end = static_cast<int16_t>(height - 1);
+    // Most edges of the show's small far polygons cross no row centre: they
+    // leave the table as it is, and their gradients are never divided.
+    if ((start < 0 ? 0 : start) >= end) return;
+
+    // The gradients are divided in double lanes (one division of four on
+    // AVX2 instead of four after one another); each lane rounds as the
+    // scalar expression does. Lanes of features the variant lacks divide 0.
+    const gradient_lanes g = gradients<Texture, Depth>(a, b, dy);
+    const float gx = g.first, gz = g.z, gs = g.s, gt = g.t;
+    [[maybe_unused]] float gi = 0;
+    if constexpr (Smooth) gi = static_cast<float>((static_cast<double>(b.intensity) - a.intensity) / dy);
 
     float x = top->x;
     [[maybe_unused]] float z = top->z, s = top->s, t = top->t, in = top->intensity;
@@ -72,7 +97,6 @@ GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
         if constexpr (Smooth) in = static_cast<float>(top->intensity + gi * rows);
         start = 0;
     }
-    if (end >= height) end = static_cast<int16_t>(height - 1);
 
     const int16_t color = top->color;
     const float flat_intensity = top->intensity;
@@ -104,7 +128,7 @@ GE_HOT void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
 template <bool Texture, bool Smooth, bool Depth>
-GE_HOT void scan_span(int16_t y, uint8_t* row) {
+inline void scan_span(int16_t y, uint8_t* row) {
     const mgl_state& st = *raster.state;
     const mgl_target& tg = *raster.target;
     const mgl_vtx& ea = raster.edges_a[y];
@@ -142,15 +166,15 @@ GE_HOT void scan_span(int16_t y, uint8_t* row) {
     } else {
         const float dx = static_cast<float>(static_cast<double>(R->x) - L->x);
         if (!(dx >= 0.5 || dx <= -0.5)) return;
+        // A span that covers no pixel once clipped writes nothing: the
+        // divisions below are not made for it.
+        if ((xl < 0 ? 0 : xl) >= xr) return;
 
-        [[maybe_unused]] float gz = 0, gs = 0, gt = 0, gi = 0;
         [[maybe_unused]] float z = L->z, s = L->s, t = L->t, in = L->intensity;
-        if constexpr (Depth) gz = static_cast<float>((static_cast<double>(R->z) - L->z) / dx);
-        if constexpr (Texture) {
-            gs = static_cast<float>((static_cast<double>(R->s) - L->s) / dx);
-            gt = static_cast<float>((static_cast<double>(R->t) - L->t) / dx);
-        }
-        if constexpr (Smooth) gi = static_cast<float>((static_cast<double>(R->intensity) - L->intensity) / dx);
+        // As in the edge walker, one division of four lanes; the first lane
+        // carries the intensity here.
+        const gradient_lanes g = gradients<Texture, Depth, Smooth>(*L, *R, dx);
+        [[maybe_unused]] const float gz = g.z, gs = g.s, gt = g.t, gi = g.first;
         if (xl < 0) {
             const double cols = -static_cast<double>(L->x);
             if constexpr (Depth) z = static_cast<float>(L->z + gz * cols);

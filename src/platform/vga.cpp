@@ -1,5 +1,6 @@
 #include "platform/vga.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -30,12 +31,20 @@ last_copy g_last_copy;
 // Copies a frame into the card's memory, telling whether it repeats the last
 // copy; a repeated frame is not copied again. The colours are compared first:
 // a palette effect changes them on frames whose bytes stay the same.
+// Where the memory holds the last copy, the blocks up to the first that
+// differs are not copied again (a scene often changes only part of a frame).
 bool copy_frame(bool text_mode, uint8_t* memory, const uint8_t* frame, size_t size) {
-    const bool repeats = g_last_copy.held && g_last_copy.text_mode == text_mode &&
-                         std::memcmp(g_last_copy.dac, vga.dac, sizeof vga.dac) == 0 &&
-                         std::memcmp(memory, frame, size) == 0;
+    constexpr size_t block = 2048;
+    size_t same = 0;
+    if (g_last_copy.held && g_last_copy.text_mode == text_mode)
+        while (same < size) {
+            const size_t n = std::min(block, size - same);
+            if (std::memcmp(memory + same, frame + same, n) != 0) break;
+            same += n;
+        }
+    const bool repeats = same == size && std::memcmp(g_last_copy.dac, vga.dac, sizeof vga.dac) == 0;
     if (!repeats) {
-        std::memcpy(memory, frame, size);
+        std::memcpy(memory + same, frame + same, size - same);
         std::memcpy(g_last_copy.dac, vga.dac, sizeof vga.dac);
         g_last_copy.held = true;
         g_last_copy.text_mode = text_mode;
@@ -169,15 +178,17 @@ void set_dac_entry(int16_t index, int16_t red, int16_t green, int16_t blue) {
 }
 
 void dac_write(uint8_t first_index, const uint8_t* components, size_t count) {
-    vga.dac_write_index = first_index;
-    vga.dac_component = 0;
-    for (size_t i = 0; i < count; ++i) {
-        vga.dac[vga.dac_write_index * 3 + vga.dac_component] = components[i] & 63;
-        if (++vga.dac_component == 3) {
-            vga.dac_component = 0;
-            ++vga.dac_write_index;  // wraps at 256 like the DAC's index
-        }
+    // Component after component the write position runs through the table
+    // and wraps at its end with the 8-bit index: runs of plain stores.
+    size_t at = size_t{first_index} * 3;
+    for (size_t done = 0; done < count;) {
+        const size_t run = std::min(count - done, sizeof vga.dac - at);
+        for (size_t i = 0; i < run; ++i) vga.dac[at + i] = components[done + i] & 63;
+        done += run;
+        at = (at + run) % sizeof vga.dac;
     }
+    vga.dac_write_index = static_cast<uint8_t>(at / 3);
+    vga.dac_component = static_cast<uint8_t>(at % 3);
     notify_screen();
 }
 

@@ -78,17 +78,26 @@ driver_result driver_free(uint16_t handle) {
     return {1, 0, xms_ok};
 }
 
+// The source bytes of a move out of a block, checked as the driver checks
+// them (the length's evenness first).
+driver_result source_bytes(uint16_t handle, uint32_t offset, uint32_t length, const uint8_t** from) {
+    if (length & 1) return fail(err_bad_length);
+    auto it = driver.blocks.find(handle);
+    if (it == driver.blocks.end()) return fail(err_bad_source_handle);
+    const uint64_t size = uint64_t{it->second.kb} * 1024;
+    if (offset > size) return fail(err_bad_source_offset);
+    if (offset + uint64_t{length} > size) return fail(err_bad_length);
+    *from = it->second.bytes.get() + offset;
+    return {1, 0, xms_ok};
+}
+
 driver_result driver_move(const move_record& m) {
     if (m.length & 1) return fail(err_bad_length);
     const uint8_t* from = m.source_address;
     uint8_t* to = m.dest_address;
     if (m.source_handle != 0) {
-        auto it = driver.blocks.find(m.source_handle);
-        if (it == driver.blocks.end()) return fail(err_bad_source_handle);
-        const uint64_t size = uint64_t{it->second.kb} * 1024;
-        if (m.source_offset > size) return fail(err_bad_source_offset);
-        if (m.source_offset + uint64_t{m.length} > size) return fail(err_bad_length);
-        from = it->second.bytes.get() + m.source_offset;
+        const driver_result r = source_bytes(m.source_handle, m.source_offset, m.length, &from);
+        if (!r.ax) return r;
     }
     if (m.dest_handle != 0) {
         auto it = driver.blocks.find(m.dest_handle);
@@ -173,6 +182,13 @@ int16_t xms_get(void* destination, uint16_t handle, uint32_t length) {
     const driver_result r = driver_move(xms_move_record);
     BL_Info = r.bl;
     return static_cast<int16_t>(r.ax);
+}
+
+const uint8_t* xms_view(uint16_t handle, uint32_t length) {
+    const uint8_t* from = nullptr;
+    const driver_result r = source_bytes(handle, 0, length, &from);
+    BL_Info = r.bl;
+    return r.ax && length ? from : nullptr;
 }
 
 void xms_fatal(const char* message) {

@@ -21,6 +21,11 @@ uint16_t xms_alloc(uint16_t kb);
 int16_t xms_free(uint16_t handle);
 int16_t xms_put(uint16_t handle, const void* source, uint32_t length);
 int16_t xms_get(void* destination, uint16_t handle, uint32_t length);
+// The first `length` bytes of a block where they lie, for reading without a
+// copy: what xms_get would copy, checked as it checks (BL_Info as it leaves
+// it). Null where xms_get would fail (or copy nothing). Valid until the
+// block is written or freed.
+const uint8_t* xms_view(uint16_t handle, uint32_t length);
 // Prints the message, ". error type: BL_Info=%x", and ends with exit code 1.
 [[noreturn]] void xms_fatal(const char* message);
 

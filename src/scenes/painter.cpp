@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 
 #include "common/convert.h"
 #include "common/hot.h"
@@ -23,6 +20,8 @@ constexpr float near_draw = 0.1f;
 constexpr float near_fill = 0.2f;
 constexpr float projection_depth = 90.0f;
 constexpr float projection_divisor = 180.0f;
+constexpr double projection_half_depth = 0.5;
+static_assert(static_cast<double>(projection_depth) / projection_divisor == projection_half_depth);
 constexpr float projection_scale = 160.0f;
 constexpr float centre_x = 160.0f;
 constexpr float centre_y = 100.0f;
@@ -61,157 +60,314 @@ void translate(painter_vertex& v, const float o[3]) {
     v.z = v.z + o[2];
 }
 
-// The four edge slopes of a triangle, each (to_x - from_x) / (to_y - from_y)
-// in double rounded to float, computed together: the divisions are the
-// triangle's set-up cost and run side by side in vector lanes.
+// Lanes of floats, doubles and the masks their comparisons give. Masks and
+// comparisons stay 16 bytes wide, the width every target has (SSE2, NEON,
+// WebAssembly): GCC splits wider comparisons into one scalar test per lane.
 typedef double f64x4 __attribute__((vector_size(32)));
 typedef float f32x4 __attribute__((vector_size(16)));
-
+typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
 
+// Lane by lane `mask ? yes : no`, the chosen bits copied as they are.
+template <typename F, typename I>
+inline F pick(I mask, F yes, F no) {
+    return reinterpret_cast<F>((mask & reinterpret_cast<I>(yes)) | (~mask & reinterpret_cast<I>(no)));
+}
+
+template <typename V, typename T>
+inline V load(const T* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V, typename T>
+inline void store(T* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
 // All ones in the first `count` bytes (0 <= count <= 16).
-inline u8x16 span_mask(int32_t count) {
-    const u8x16 lanes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    return reinterpret_cast<u8x16>(lanes < static_cast<uint8_t>(count));
+// A table: one load instead of a broadcast and comparisons per span.
+struct span_masks_table {
+    alignas(16) uint8_t bytes[17][16];
+};
+constexpr span_masks_table span_masks_of() {
+    span_masks_table t{};
+    for (int count = 0; count <= 16; ++count)
+        for (int i = 0; i < 16; ++i) t.bytes[count][i] = i < count ? 0xFF : 0;
+    return t;
 }
+constexpr span_masks_table span_masks = span_masks_of();
 
-// The near-plane and frame tests of fill_span for a row the callers already
-// hold inside the frame (y an integer in 0..199).
-inline void span_in_row(float xa, float xb, int32_t y, int32_t colour) {
-    if ((xa < 0 && xb < 0) || (xa > last_column && xb > last_column)) return;
-    const float left = xa > xb ? xb : xa;
-    const float right = xa > xb ? xa : xb;
-    // Columns left of the frame write nothing: start at the edge. A left end
-    // out of the 32-bit range (or not a number) starts there as well.
-#if defined(__SSE2__)
-    const int32_t first = std::max<int32_t>(_mm_cvttss_si32(_mm_set_ss(left)), 0);
-#else
-    const int32_t first = std::max<int32_t>(trunc_i32(left), 0);
-#endif
-    if (!(static_cast<double>(first) < right)) return;  // also a right end that is not a number
-    // The span ends before `right` and at column 319 at the latest.
-    int32_t end = 320;
-    if (right <= 320.0f) {
-        end = static_cast<int32_t>(right);  // right > first >= 0 here: truncation is floor
-        if (static_cast<float>(end) < right) ++end;
-    }
-    const int32_t at = 320 * y + first;
-    const int32_t count = end - first;
-    uint8_t* span = vga_buffer + at;
-    // Most spans are a few pixels long: one 16-byte block under a mask
-    // instead of a loop whose length the processor cannot predict. The
-    // block rewrites the bytes past the span with their own values, so it
-    // is used only where all 16 lie inside the frame.
-    const bool block = count <= 16 && at <= frame_bytes - 16;
-    if (painter_blend == 1) {
-        const uint8_t add = static_cast<uint8_t>((colour >> 2) | colour);
-        if (block) {
-            u8x16 pixels;
-            std::memcpy(&pixels, span, sizeof pixels);
-            pixels += span_mask(count) & add;
-            std::memcpy(span, &pixels, sizeof pixels);
-        } else {
-            for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
-        }
-    } else if (block) {
-        uint8_t noise[ge_noise_block];
-        ge_rand_noise_block(noise, count, static_cast<uint8_t>(colour));
-        u8x16 pixels, dither;
-        std::memcpy(&pixels, span, sizeof pixels);
-        std::memcpy(&dither, noise, sizeof dither);
-        const u8x16 mask = span_mask(count);
-        pixels = (dither & mask) | (pixels & ~mask);
-        std::memcpy(span, &pixels, sizeof pixels);
-    } else {
-        if (count > 0) ge_rand_noise_fill(span, count, static_cast<uint8_t>(colour));
-    }
-}
+inline u8x16 span_mask(int32_t count) { return load<u8x16>(span_masks.bytes[count]); }
 
-// A triangle ready to fill: its rows, the x where its halves start and the
-// four edge slopes.
-struct triangle_rows {
-    float top_x, bottom_x;
-    int32_t top_row, middle_row, bottom_row;
-    f32x4 slopes;
-    int32_t colour;
+// The triangles of a pass in the order they are filled, as a structure of
+// arrays: a vector's lane i is triangle g + i. Set-up takes them four at a
+// time, so the arrays have room for the last group's unused lanes.
+constexpr int32_t setup_lanes = 4;
+constexpr int32_t setup_room = (painter_max_triangles + setup_lanes - 1) / setup_lanes * setup_lanes;
+
+struct triangle_set {
+    int32_t count;
+    // The corners as listed.
+    alignas(16) float x[3][setup_room];
+    alignas(16) float y[3][setup_room];
+    // Set up: the x of the corners top to bottom, their whole rows and the
+    // four edge slopes (top to middle, top to bottom over the upper half,
+    // middle to bottom, the split to bottom).
+    alignas(16) float top_x[setup_room], middle_x[setup_room], bottom_x[setup_room];
+    alignas(16) int32_t top_row[setup_room], middle_row[setup_room], bottom_row[setup_room];
+    alignas(16) float slope[4][setup_room];
+    // The byte a span adds (additive) or the high bits it writes (noise).
+    uint8_t value[setup_room];
+    painter_vertex* records[setup_room][3];
 };
 
-// Orders the corners top to bottom (ties as the painter always took them),
-// rewrites the records in place with their x and whole-row y, and computes
-// the split and the slopes in double. False for a corner too near.
-inline bool set_up(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour, triangle_rows& out) {
-    if (r0.z < near_fill || r1.z < near_fill || r2.z < near_fill) return false;
-    const painter_vertex *top, *middle, *bottom;
-    if (r2.y > r1.y && r2.y > r0.y) {
-        bottom = &r2;
-        middle = r1.y > r0.y ? &r1 : &r0;
-        top = middle == &r1 ? &r0 : &r1;
-    } else if (r1.y > r0.y && r1.y > r2.y) {
-        bottom = &r1;
-        middle = r2.y > r0.y ? &r2 : &r0;
-        top = middle == &r2 ? &r0 : &r2;
-    } else {
-        bottom = &r0;
-        middle = r2.y > r1.y ? &r2 : &r1;
-        top = middle == &r2 ? &r1 : &r2;
-    }
-    const float top_x = top->x, top_y = top->y;
-    const float middle_x = middle->x, middle_y = middle->y;
-    const float bottom_x = bottom->x, bottom_y = bottom->y;
-    r0.x = top_x;
-    r0.y = trunc_i16(top_y);
-    r1.x = middle_x;
-    r1.y = trunc_i16(middle_y);
-    r2.x = bottom_x;
-    r2.y = trunc_i16(bottom_y);
+triangle_set pass_triangles;
 
-    const float split_x =
-        static_cast<float>(r0.x + (static_cast<double>(r1.y) - r0.y) / (static_cast<double>(r2.y) - r0.y) *
-                                      (static_cast<double>(r2.x) - r0.x));
-    const f64x4 to_x = {r1.x, split_x, r2.x, r2.x};
-    const f64x4 from_x = {r0.x, r0.x, r1.x, split_x};
-    const f64x4 to_y = {r1.y, r1.y, r2.y, r2.y};
-    const f64x4 from_y = {r0.y, r0.y, r1.y, r1.y};
-    out.slopes = __builtin_convertvector((to_x - from_x) / (to_y - from_y), f32x4);
-    out.top_x = r0.x;
-    out.bottom_x = r2.x;
-    out.top_row = static_cast<int32_t>(r0.y);
-    out.middle_row = static_cast<int32_t>(r1.y);
-    out.bottom_row = static_cast<int32_t>(r2.y);
-    out.colour = colour;
-    return true;
+inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour) {
+    const int32_t n = s.count;
+    s.x[0][n] = r0.x;
+    s.y[0][n] = r0.y;
+    s.x[1][n] = r1.x;
+    s.y[1][n] = r1.y;
+    s.x[2][n] = r2.x;
+    s.y[2][n] = r2.y;
+    s.value[n] = static_cast<uint8_t>(painter_blend == 1 ? (colour >> 2) | colour : colour);
+    s.records[n][0] = &r0;
+    s.records[n][1] = &r1;
+    s.records[n][2] = &r2;
+    s.count = n + 1;
+}
+
+// trunc_i16 in lanes, as whole numbers.
+inline i32x4 whole_rows(f32x4 y) {
+    const i32x4 fits = (y > -32769.0f) & (y < 32768.0f);
+    return __builtin_convertvector(pick(fits, y, f32x4{}), i32x4);
+}
+
+// Orders each triangle's corners top to bottom (ties as the painter always
+// took them), takes their rows, computes the split and the slopes in
+// double, and rewrites the records with the ordered x and whole-row y.
+// Every operation is the one-triangle form's, in lanes: the comparisons
+// become masks that choose the corners, so no lane branches.
+GE_HOT void set_up(triangle_set& s) {
+    const int32_t n = s.count;
+    for (int32_t i = n; i < (n + setup_lanes - 1) / setup_lanes * setup_lanes; ++i)
+        for (int k = 0; k < 3; ++k) s.x[k][i] = s.y[k][i] = 0;
+    for (int32_t g = 0; g < n; g += setup_lanes) {
+        const f32x4 x0 = load<f32x4>(s.x[0] + g), x1 = load<f32x4>(s.x[1] + g), x2 = load<f32x4>(s.x[2] + g);
+        const f32x4 y0 = load<f32x4>(s.y[0] + g), y1 = load<f32x4>(s.y[1] + g), y2 = load<f32x4>(s.y[2] + g);
+        // Corner 2 is the bottom if it is below both others, else corner 1
+        // if it is, else corner 0; then the lower of the other two is the
+        // middle.
+        const i32x4 bottom2 = (y2 > y1) & (y2 > y0);
+        const i32x4 bottom1 = ~bottom2 & (y1 > y0) & (y1 > y2);
+        const i32x4 bottom0 = ~(bottom2 | bottom1);
+        const i32x4 below10 = y1 > y0, below20 = y2 > y0, below21 = y2 > y1;
+        const i32x4 top0 = (bottom2 & below10) | (bottom1 & below20);
+        const i32x4 top1 = (bottom2 & ~below10) | (bottom0 & below21);
+        const i32x4 middle0 = (bottom2 & ~below10) | (bottom1 & ~below20);
+        const i32x4 middle1 = (bottom2 & below10) | (bottom0 & ~below21);
+        const f32x4 top_x = pick(top0, x0, pick(top1, x1, x2));
+        const f32x4 middle_x = pick(middle0, x0, pick(middle1, x1, x2));
+        const f32x4 bottom_x = pick(bottom2, x2, pick(bottom1, x1, x0));
+        const i32x4 top_row = whole_rows(pick(top0, y0, pick(top1, y1, y2)));
+        const i32x4 middle_row = whole_rows(pick(middle0, y0, pick(middle1, y1, y2)));
+        const i32x4 bottom_row = whole_rows(pick(bottom2, y2, pick(bottom1, y1, y0)));
+
+        const f64x4 tx = __builtin_convertvector(top_x, f64x4), mx = __builtin_convertvector(middle_x, f64x4),
+                    bx = __builtin_convertvector(bottom_x, f64x4);
+        const f64x4 ty = __builtin_convertvector(top_row, f64x4), my = __builtin_convertvector(middle_row, f64x4),
+                    by = __builtin_convertvector(bottom_row, f64x4);
+        const f64x4 split_x =
+            __builtin_convertvector(__builtin_convertvector(tx + (my - ty) / (by - ty) * (bx - tx), f32x4), f64x4);
+        store(s.slope[0] + g, __builtin_convertvector((mx - tx) / (my - ty), f32x4));
+        store(s.slope[1] + g, __builtin_convertvector((split_x - tx) / (my - ty), f32x4));
+        store(s.slope[2] + g, __builtin_convertvector((bx - mx) / (by - my), f32x4));
+        store(s.slope[3] + g, __builtin_convertvector((bx - split_x) / (by - my), f32x4));
+        store(s.top_x + g, top_x);
+        store(s.middle_x + g, middle_x);
+        store(s.bottom_x + g, bottom_x);
+        store(s.top_row + g, top_row);
+        store(s.middle_row + g, middle_row);
+        store(s.bottom_row + g, bottom_row);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        painter_vertex* const* r = s.records[i];
+        r[0]->x = s.top_x[i];
+        r[0]->y = static_cast<float>(s.top_row[i]);
+        r[1]->x = s.middle_x[i];
+        r[1]->y = static_cast<float>(s.middle_row[i]);
+        r[2]->x = s.bottom_x[i];
+        r[2]->y = static_cast<float>(s.bottom_row[i]);
+    }
+}
+
+// The spans of the triangles' rows, in the order they are filled: where
+// each starts in the frame and how long it is. A triangle adds at most 400.
+constexpr int32_t span_lanes = 4;
+constexpr int32_t span_room = 1024;
+constexpr int32_t rows_per_triangle = 400;
+
+struct span_list {
+    int32_t count;
+    alignas(16) int32_t at[span_room + span_lanes];
+    alignas(16) int32_t length[span_room + span_lanes];
+    uint8_t value[span_room + span_lanes];
+};
+
+span_list pass_spans;
+
+// Four spans at `n`, from the x of their ends on rows `rows`, with length 0
+// for a row that draws nothing. A span covers the columns from its left
+// end, truncated, up to its right end, exclusive, within the frame: a row
+// whose ends both lie left of it or both right of it draws nothing, and so
+// does a right end that is not a number.
+inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows) {
+    const f32x4 zero = {};
+    const f32x4 last_col = zero + last_column;
+    const f32x4 width = zero + 320.0f;
+    const i32x4 outside = ((xa < zero) & (xb < zero)) | ((xa > last_col) & (xb > last_col));
+    const i32x4 swapped = xa > xb;
+    const f32x4 left = pick(swapped, xb, xa);
+    const f32x4 right = pick(swapped, xa, xb);
+    // Columns left of the frame write nothing, so a left end before column
+    // 0 (or not a number) starts there. Only a row dropped above has a left
+    // end past column 319; the bound keeps its conversion defined.
+    const f32x4 from = pick(left > zero, pick(left < width, left, width), zero);
+    const i32x4 first = __builtin_convertvector(from, i32x4);
+    const i32x4 drawn = ~outside & (__builtin_convertvector(first, f32x4) < right);
+    // The span ends before `right` and at column 319 at the latest: the
+    // right end rounded up, where a drawn row's right end is above its first
+    // column and so positive.
+    const f32x4 to = pick(right <= width, pick(right > zero, right, zero), width);
+    const i32x4 whole = __builtin_convertvector(to, i32x4);
+    const i32x4 end = whole - (__builtin_convertvector(whole, f32x4) < to);
+    store(l.at + n, 320 * rows + first);
+    store(l.length + n, drawn & (end - first));
+}
+
+// `rows` rows from row `y` on, down the frame or (Up) up it, each edge's x
+// a running float sum as the painter always stepped it. The rows go in four
+// at a time, so that a short half costs one round of a loop whose length
+// the processor can predict; the spans placed past the last row are
+// written over by the next ones.
+template <bool Up>
+inline void add_half(span_list& l, float xa, float xb, float da, float db, int32_t y, int32_t rows, uint8_t value) {
+    const int32_t n = l.count;
+    const i32x4 steps = Up ? i32x4{0, -1, -2, -3} : i32x4{0, 1, 2, 3};
+    const uint32_t values = value * 0x01010101u;
+    for (int32_t k = 0; k < rows; k += 4) {
+        f32x4 a, b;
+        for (int j = 0; j < 4; ++j) {
+            a[j] = xa;
+            b[j] = xb;
+            xa = Up ? xa - da : xa + da;
+            xb = Up ? xb - db : xb + db;
+        }
+        place_spans(l, n + k, a, b, (Up ? y - k : y + k) + steps);
+        std::memcpy(l.value + n + k, &values, sizeof values);
+    }
+    l.count = n + rows;
 }
 
 // Rows from the top vertex down through the middle row inclusive, then from
 // the bottom vertex up to the row below the middle. Each half stops at the
 // first row outside the frame (the lower half's row 200 is passed over but
 // not drawn).
-inline void fill_rows(const triangle_rows& tr) {
-    const f32x4 slopes = tr.slopes;
-    if (tr.top_row >= 0 && tr.top_row <= 199) {
-        float xa = tr.top_x, xb = tr.top_x;
-        const int32_t last = std::min<int32_t>(tr.middle_row, 199);
-        for (int32_t y = tr.top_row; y <= last; ++y) {
-            span_in_row(xa, xb, y, tr.colour);
-            xa = xa + slopes[0];
-            xb = xb + slopes[1];
-        }
+inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
+    const uint8_t value = s.value[t];
+    const int32_t top_row = s.top_row[t], middle_row = s.middle_row[t], bottom_row = s.bottom_row[t];
+    if (top_row >= 0 && top_row <= 199) {
+        const int32_t last = std::min<int32_t>(middle_row, 199);
+        add_half<false>(l, s.top_x[t], s.top_x[t], s.slope[0][t], s.slope[1][t], top_row,
+                        std::max(last - top_row + 1, 0), value);
     }
-    if (tr.bottom_row >= 0 && tr.bottom_row <= 200) {
-        float xa = tr.bottom_x, xb = tr.bottom_x;
-        int32_t y = tr.bottom_row;
-        if (y == 200 && y > tr.middle_row) {
-            xa = xa - slopes[2];
-            xb = xb - slopes[3];
+    if (bottom_row >= 0 && bottom_row <= 200) {
+        const float da = s.slope[2][t], db = s.slope[3][t];
+        const float x = s.bottom_x[t];
+        float xa = x, xb = x;
+        int32_t y = bottom_row;
+        if (y == 200 && y > middle_row) {
+            // The first step of both edges, to row 199.
+            xa = x - da;
+            xb = x - db;
             --y;
         }
-        const int32_t last = std::max<int32_t>(tr.middle_row + 1, 0);
-        for (; y >= last; --y) {
-            span_in_row(xa, xb, y, tr.colour);
-            xa = xa - slopes[2];
-            xb = xb - slopes[3];
+        const int32_t last = std::max<int32_t>(middle_row + 1, 0);
+        add_half<true>(l, xa, xb, da, db, y, std::max(y - last + 1, 0), value);
+    }
+}
+
+// The spans into the frame in list order, adding their byte to the pixels
+// or writing noise with their high bits. Most spans are a few pixels long:
+// 16-byte blocks under a mask instead of a loop whose length the processor
+// cannot predict. A block rewrites the bytes past its span with their own
+// values, so the last one is used only where all 16 lie inside the frame.
+GE_HOT void write_spans(const span_list& l) {
+    const int32_t n = l.count;
+    if (painter_blend == 1) {
+        // Added spans commute, so they go in every eighth one at a time:
+        // neighbouring triangles' spans on a row share 16-byte blocks, and
+        // apart a block's load finds the store before it long done instead
+        // of waiting for it.
+        constexpr int32_t stride = 8;
+        for (int32_t from = 0; from < stride; ++from)
+            for (int32_t i = from; i < n; i += stride) {
+                const uint8_t add = l.value[i];
+                int32_t at = l.at[i], count = l.length[i];
+                for (; count > 16; count -= 16, at += 16) store(vga_buffer + at, load<u8x16>(vga_buffer + at) + add);
+                uint8_t* span = vga_buffer + at;
+                if (at <= frame_bytes - 16) {
+                    store(span, load<u8x16>(span) + (span_mask(count) & add));
+                } else {
+                    for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
+                }
+            }
+        return;
+    }
+    uint32_t state = ge_rand_state();
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t bits = l.value[i];
+        int32_t at = l.at[i], count = l.length[i];
+        uint8_t noise[ge_noise_block];
+        for (; count > 16; count -= 16, at += 16) {
+            state = ge_noise_block_from(state, noise, 16, bits);
+            std::memcpy(vga_buffer + at, noise, sizeof noise);
+        }
+        uint8_t* span = vga_buffer + at;
+        if (at <= frame_bytes - 16) {
+            state = ge_noise_block_from(state, noise, count, bits);
+            const u8x16 mask = span_mask(count);
+            store(span, (load<u8x16>(noise) & mask) | (load<u8x16>(span) & ~mask));
+        } else {
+            ge_srand(state);
+            ge_rand_noise_fill(span, count, bits);
+            state = ge_rand_state();
         }
     }
+    ge_srand(state);
+}
+
+inline void flush_spans(span_list& l) {
+    write_spans(l);
+    l.count = 0;
+}
+
+// Set up every triangle before filling any: the set-up's divisions then
+// overlap from one group to the next, and the spans of many triangles are
+// placed together before any is written.
+GE_HOT void fill_triangles(triangle_set& s) {
+    set_up(s);
+    span_list& l = pass_spans;
+    l.count = 0;
+    for (int32_t t = 0; t < s.count; ++t) {
+        if (l.count > span_room - rows_per_triangle) flush_spans(l);
+        add_rows(l, s, t);
+    }
+    flush_spans(l);
+    s.count = 0;
 }
 
 // Far triangles first, equal keys in the model's order. The keys are mapped
@@ -341,7 +497,11 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
         translate(v, model_offset);
         rotate(v, view);
         translate(v, view_offset);
-        const double d = static_cast<double>(v.z) * projection_depth / projection_divisor + 1;
+        // z * 90 / 180 in double is z / 2 exactly: a float times 90 needs
+        // at most 31 bits of the double's 53, so the product is exact, and
+        // the quotient is a power-of-two scaling, which rounds to itself.
+        // One multiplication then gives the same bits as the two steps.
+        const double d = static_cast<double>(v.z) * projection_half_depth + 1;
         xs[i] = static_cast<float>(centre_x + projection_scale * (v.x / d));
         ys[i] = static_cast<float>(centre_y + projection_scale * (v.y / d));
         zs[i] = v.z;
@@ -361,28 +521,34 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
     for (int32_t i = 3 * triangles; i < count; ++i) painter_vertices[i] = {xs[i], ys[i], zs[i], colours[i]};
 }
 
-// Every triangle is set up before any is filled: the set-up's divisions
-// then overlap from one triangle to the next instead of each fill waiting
-// for its own. Filling touches neither the records nor the set-ups.
 GE_HOT void painter_draw() {
-    triangle_rows rows[painter_max_triangles];
-    int32_t ready = 0;
+    triangle_set& s = pass_triangles;
+    s.count = 0;
     for (int32_t t = painter_vertex_count / 3 - 1; t >= 0; --t) {
         painter_vertex* v = painter_vertices + 3 * t;
-        if (v[0].z > near_draw && v[1].z > near_draw && v[2].z > near_draw)
-            ready += set_up(v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF, rows[ready]);
+        const bool drawn = v[0].z > near_draw && v[1].z > near_draw && v[2].z > near_draw &&
+                           !(v[0].z < near_fill || v[1].z < near_fill || v[2].z < near_fill);
+        if (drawn) add_triangle(s, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF);
     }
-    for (int32_t i = 0; i < ready; ++i) fill_rows(rows[i]);
+    fill_triangles(s);
 }
 
 void fill_triangle(painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour) {
-    triangle_rows rows;
-    if (set_up(r0, r1, r2, colour, rows)) fill_rows(rows);
+    if (r0.z < near_fill || r1.z < near_fill || r2.z < near_fill) return;
+    triangle_set& s = pass_triangles;
+    s.count = 0;
+    add_triangle(s, r0, r1, r2, colour);
+    fill_triangles(s);
 }
 
 void fill_span(float xa, float xb, float y, int32_t colour) {
     if (y < 0 || y > last_row) return;
-    span_in_row(xa, xb, trunc_i32(y), colour);
+    span_list& l = pass_spans;
+    l.count = 0;
+    place_spans(l, 0, f32x4{} + xa, f32x4{} + xb, i32x4{} + trunc_i32(y));
+    l.value[0] = static_cast<uint8_t>(painter_blend == 1 ? (colour >> 2) | colour : colour);
+    l.count = 1;
+    flush_spans(l);
 }
 
 void painter_reset() {

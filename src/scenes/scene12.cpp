@@ -83,26 +83,26 @@ void diagonal_blocks(int32_t t) {
     if (t > 100) {
         block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
     }
+    // A pixel is its column's term plus its row's, kept to 8 bits, which is
+    // the sum of the two terms' low bytes: each row is one byte addition to
+    // the frame's column terms.
+    uint8_t columns[320];
+    for (int32_t x = 0; x < 320; ++x) columns[x] = low8((block_scroll_x + (x & ~3)) >> 5);
     for (int32_t y = 0; y < 200; ++y) {
-        const int32_t row_term = ((block_scroll_y + y) >> 5) + 1;
+        const uint8_t row_term = low8(((block_scroll_y + y) >> 5) + 1);
         uint8_t* row = vga_buffer + 320 * y;
-        for (int32_t x = 0; x < 320; x += 4) {
-            const uint8_t v = low8(((block_scroll_x + x) >> 5) + row_term);
-            row[x] = row[x + 1] = row[x + 2] = row[x + 3] = v;
-        }
+        for (int32_t x = 0; x < 320; ++x) row[x] = static_cast<uint8_t>(columns[x] + row_term);
     }
 }
 
-void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
-
-// Rows [first, end) of the picture in fb, transparent pixels skipped, each
-// row moved by `shift` pixels (a plain offset: it may spill into the
+// Rows [first, end) of a logo picture, transparent pixels skipped, each row
+// moved by `shift` pixels (a plain offset: it may spill into the
 // neighbouring row).
 template <typename ShiftOf>
-void overlay_rows(int32_t first, int32_t end, ShiftOf shift_of) {
+void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf shift_of) {
     for (int32_t row = first; row < end; ++row) {
         const int32_t shift = shift_of(row);
-        const uint8_t* src = fb + 320 * row;
+        const uint8_t* src = picture + 320 * row;
         // Only the columns whose target lies inside the frame; a transparent
         // pixel rewrites what is there, so the loop needs no branch.
         const int32_t base = 320 * row + shift;
@@ -124,30 +124,19 @@ int32_t wobble_shift(int32_t index, int32_t amplitude) {
 
 void logo_layers(int32_t t) {
     const auto unshifted = [](int32_t) { return 0; };
-    if (t > 0) {
-        fetch_picture(pool_lo3);
-        overlay_rows(43, 136, unshifted);
-    }
-    if (t > 100) {
-        fetch_picture(pool_lo1);
-        overlay_rows(63, std::min<int32_t>(2 * t - 137, 136), unshifted);
-    }
+    if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3), 43, 136, unshifted);
+    if (t > 100) overlay_rows(scn::fetched_picture(pool_lo1), 63, std::min<int32_t>(2 * t - 137, 136), unshifted);
     if (t > 90) {
-        fetch_picture(pool_lo2);
         const int32_t a = std::max<int32_t>(270 - 2 * t, 0);
-        overlay_rows(63, std::min<int32_t>(2 * t - 117, 136),
+        overlay_rows(scn::fetched_picture(pool_lo2), 63, std::min<int32_t>(2 * t - 117, 136),
                      [&](int32_t row) { return wobble_shift(row - 63 + t - 90, a); });
     }
     if (t > 80 && t < 160) {
-        fetch_picture(pool_lo4);
         const int32_t a = std::max<int32_t>(160 - t, 0);
-        overlay_rows(63, std::min<int32_t>(t - 17, 136),
+        overlay_rows(scn::fetched_picture(pool_lo4), 63, std::min<int32_t>(t - 17, 136),
                      [&](int32_t row) { return wobble_shift(row - 63 + t - 80, a); });
     }
-    if (t >= 160) {
-        fetch_picture(pool_lo4);
-        overlay_rows(63, 136, unshifted);
-    }
+    if (t >= 160) overlay_rows(scn::fetched_picture(pool_lo4), 63, 136, unshifted);
     if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
 }
 
@@ -163,7 +152,7 @@ void scene1_entry() {
     xms_get(vga_buffer, xms_pool[pool_lo3], frame_bytes);
 }
 
-void scene1_frame() {
+GE_HOT void scene1_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     if (t > 40 && t < 200) fade_in(work_palette);
@@ -186,13 +175,16 @@ namespace {
 // The tunnel's angle byte depends only on the two arguments of its
 // arctangent, which stay within small integer ranges: it is looked up in a
 // table of the very same values, filled once, because the arctangent of
-// every eighth pixel is the frame's main cost.
+// every eighth pixel is the frame's main cost. Along a row the two
+// arguments (x - 160 + q and x + y + w) grow together, so the table is kept
+// by their difference and the first argument: a row's angles are then four
+// bytes apart instead of a table row apart.
 constexpr int32_t angle_min_across = -160;  // x - 160 + q
 constexpr int32_t angle_max_across = 162;
-constexpr int32_t angle_min_along = -31;  // x + y + w
-constexpr int32_t angle_max_along = 549;
-constexpr int32_t angle_columns = angle_max_along - angle_min_along + 1;
-uint8_t angle_bytes[(angle_max_across - angle_min_across + 1) * angle_columns];
+constexpr int32_t angle_across = angle_max_across - angle_min_across + 1;
+constexpr int32_t angle_min_gap = -390;  // (x - 160 + q) - (x + y + w) = q - 160 - y - w
+constexpr int32_t angle_max_gap = -127;
+uint8_t angle_bytes[(angle_max_gap - angle_min_gap + 1) * angle_across];
 bool angle_bytes_ready = false;
 
 uint8_t angle_byte_of(int32_t across, int32_t along) {
@@ -201,16 +193,20 @@ uint8_t angle_byte_of(int32_t across, int32_t along) {
 }
 
 void fill_angle_bytes() {
-    for (int32_t a = angle_min_across; a <= angle_max_across; ++a)
-        for (int32_t b = angle_min_along; b <= angle_max_along; ++b)
-            angle_bytes[(a - angle_min_across) * angle_columns + (b - angle_min_along)] = angle_byte_of(a, b);
+    for (int32_t g = angle_min_gap; g <= angle_max_gap; ++g)
+        for (int32_t a = angle_min_across; a <= angle_max_across; ++a)
+            angle_bytes[(g - angle_min_gap) * angle_across + (a - angle_min_across)] = angle_byte_of(a, a - g);
     angle_bytes_ready = true;
 }
 
+bool angle_in_table(int32_t across, int64_t gap) {
+    return across >= angle_min_across && across <= angle_max_across && gap >= angle_min_gap && gap <= angle_max_gap;
+}
+
 uint8_t angle_byte(int32_t across, int32_t along) {
-    if (across < angle_min_across || across > angle_max_across || along < angle_min_along || along > angle_max_along)
-        return angle_byte_of(across, along);
-    return angle_bytes[(across - angle_min_across) * angle_columns + (along - angle_min_along)];
+    const int64_t gap = int64_t{across} - along;
+    if (!angle_in_table(across, gap)) return angle_byte_of(across, along);
+    return angle_bytes[(gap - angle_min_gap) * angle_across + (across - angle_min_across)];
 }
 
 // scn::wrap_offset for offsets within one frame of the frame (the tunnel's
@@ -219,66 +215,154 @@ int32_t wrap_near(int32_t offset) {
     return offset >= frame_bytes ? offset - frame_bytes : offset < 0 ? offset + frame_bytes : offset;
 }
 
-GE_HOT void xor_tunnel(int32_t t) {
-    if (!angle_bytes_ready) fill_angle_bytes();
+// The tunnel's radius is the magnitude of a 16-bit value, so its square root
+// is one of 32769: a table of them leaves a pixel only its division.
+constexpr int32_t radius_max = tunnel_radius_max;
+double radius_roots[radius_max + 1];
+bool radius_roots_ready = false;
+
+void fill_radius_roots() {
+    for (int32_t r = 0; r <= radius_max; ++r) radius_roots[r] = std::sqrt(static_cast<double>(r));
+    radius_roots_ready = true;
+}
+
+// What a frame of the tunnel writes depends on its time and the sine table
+// alone, and the clock moves on every other frame: the rows are made once
+// per time and laid on the frame from there. A row is kept as the bytes its two stores per pixel
+// leave, in the order they are made, over a window from the row's start,
+// with a mask of the bytes written (the same for every row of a frame).
+constexpr int32_t tunnel_rows = 100;
+constexpr int32_t row_pixels = 80;
+constexpr int32_t window_bytes = 352;  // columns 0..324, in 32-byte blocks
+struct tunnel_frame {
+    bool ready = false;
+    int32_t t = 0;
+    int32_t first_y = 0;
+    int32_t rows = 0;
+    int8_t sines[256];  // the table the rows were made with
+    uint8_t mask[window_bytes];
+    uint8_t bytes[tunnel_rows][window_bytes];
+};
+tunnel_frame tunnel;
+
+typedef double f64x4 __attribute__((vector_size(32)));
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+
+// Rows of the usual times: t >= 0 and every quotient within 32 bits. A row's
+// angles share their arguments' difference and the first argument grows with
+// x, so the row's two ends tell whether they all lie in the table (with
+// t >= 0 they always do).
+GE_HOT void make_tunnel_frame(int32_t t) {
+    if (t < 0) return;  // the caller's; it bounds the loops below for the compiler
+    if (!radius_roots_ready) fill_radius_roots();
     const int32_t p = t % 2;
     const int32_t q = t % 4;
     const int32_t t4 = t >> 2;
     const double four_t = 4.0 * t;
-    // Each row's distance bytes first, in a loop of the same operations on
-    // every pixel (square roots and divisions several at a time). With
-    // |4t| < 2^31 every quotient fits 32 bits except at distance 0, whose
-    // infinity or not-a-number truncates to 0.
-    const bool quotients_fit = four_t > -2147483648.0 && four_t < 2147483648.0;
-    constexpr int32_t row_pixels = 81;  // x = q + 1 + 4k below 320, q in -3..3
+    const int32_t pixels = q == 3 ? 79 : 80;  // x = q + 1 + 4k below 320
+    const f64x4 four_t_lanes = {four_t, four_t, four_t, four_t};
+    const int32_t last_x = q + 1 + 4 * (pixels - 1);
+    tunnel.ready = true;
+    tunnel.t = t;
+    tunnel.first_y = p + 1;
+    tunnel.rows = 0;
+    std::memcpy(tunnel.sines, sin_table, sizeof tunnel.sines);
+    std::memset(tunnel.mask, 0, sizeof tunnel.mask);
+    for (int32_t k = 0; k < pixels; ++k) {
+        const int32_t x = q + 1 + 4 * k;
+        tunnel.mask[x + p + 1] = 0xFF;
+        tunnel.mask[x + q + 2] = 0xFF;
+    }
+    for (int32_t y = p + 1; y < 200; y += 2) {
+        const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
+        const int32_t dy2 = wrap16((y - 100) * (y - 100));
+        // The radii first (in integer vectors), then the divisions four at a
+        // time with their roots taken from the table; all 80 places are
+        // computed, the last only used when there are 80 pixels.
+        int32_t root_index[row_pixels];
+        int32_t keep[row_pixels];
+        for (int32_t k = 0; k < row_pixels; ++k) {
+            const int32_t x = q + 1 + 4 * k;
+            const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
+            const int32_t r = std::abs(s);
+            const int32_t zero = r == 0;
+            root_index[k] = r + zero;
+            keep[k] = zero - 1;
+        }
+        uint8_t distance_bytes[row_pixels];
+        for (int32_t k = 0; k < row_pixels; k += 4) {
+            const f64x4 roots = {radius_roots[root_index[k]], radius_roots[root_index[k + 1]],
+                                 radius_roots[root_index[k + 2]], radius_roots[root_index[k + 3]]};
+            const i32x4 quotients = __builtin_convertvector(four_t_lanes / roots, i32x4);
+            for (int32_t l = 0; l < 4; ++l)
+                distance_bytes[k + l] = static_cast<uint8_t>(low8(quotients[l]) & keep[k + l]);
+        }
+        uint8_t angles[row_pixels];
+        const int32_t gap = q - 160 - y - w;
+        if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
+            const uint8_t* angle =
+                angle_bytes + (gap - angle_min_gap) * angle_across + (q + 1 - 160 + q - angle_min_across);
+            for (int32_t k = 0; k < pixels; ++k) angles[k] = angle[4 * k];
+        } else {
+            for (int32_t k = 0; k < pixels; ++k) {
+                const int32_t x = q + 1 + 4 * k;
+                angles[k] = angle_byte(x - 160 + q, x + y + w);
+            }
+        }
+        uint8_t* row = tunnel.bytes[tunnel.rows++];
+        for (int32_t k = 0; k < pixels; ++k) {
+            const uint8_t a = angles[k], b = distance_bytes[k];
+            const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
+            const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
+            const int32_t x = q + 1 + 4 * k;
+            row[x + p + 1] = low8((a2 + t4) ^ (b2 + t4));
+            row[x + q + 2] = 128;
+        }
+    }
+}
+
+typedef uint8_t u8x32 __attribute__((vector_size(32)));
+
+// The kept rows onto the frame. Rows are two apart and a window is shorter
+// than two rows, so no two windows meet; the last row's end wraps to the
+// frame's start, which no other row writes.
+GE_HOT void lay_tunnel_frame() {
+    for (int32_t i = 0; i < tunnel.rows; ++i) {
+        const int32_t base = 320 * (tunnel.first_y + 2 * i);
+        const uint8_t* row = tunnel.bytes[i];
+        if (base + window_bytes <= frame_bytes) {
+            uint8_t* out = vga_buffer + base;
+            for (int32_t j = 0; j < window_bytes; j += 32) {
+                u8x32 m, v, o;
+                std::memcpy(&m, tunnel.mask + j, sizeof m);
+                std::memcpy(&v, row + j, sizeof v);
+                std::memcpy(&o, out + j, sizeof o);
+                o = (v & m) | (o & ~m);
+                std::memcpy(out + j, &o, sizeof o);
+            }
+        } else {
+            for (int32_t j = 0; j < window_bytes; ++j)
+                if (tunnel.mask[j]) vga_buffer[wrap_near(base + j)] = row[j];
+        }
+    }
+}
+
+// Any time: the same formulas pixel by pixel, with every range test.
+void xor_tunnel_any_time(int32_t t) {
+    const int32_t p = t % 2;
+    const int32_t q = t % 4;
+    const int32_t t4 = t >> 2;
+    const double four_t = 4.0 * t;
     for (int32_t y = p + 1; y < 200; y += 2) {
         if (y < 0) continue;
         const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
         const int32_t dy2 = wrap16((y - 100) * (y - 100));
-        uint8_t distance_bytes[row_pixels];
-        if (quotients_fit) {
-            for (int32_t k = 0; k < row_pixels; ++k) {
-                const int32_t x = q + 1 + 4 * k;
-                const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
-                const int32_t r = std::abs(s);
-                const int32_t zero = r == 0;
-                const double quotient = four_t / std::sqrt(static_cast<double>(r + zero));
-                distance_bytes[k] = static_cast<uint8_t>(low8(static_cast<int32_t>(quotient)) & (zero - 1));
-            }
-        }
-        // Rows whose stores stay inside the frame and whose angles all lie in
-        // the table (both arguments grow with x, so the ends tell): the
-        // angle bytes are read along the row without tests, the same bytes
-        // stored in the same order.
-        const int32_t first_x = q + 1 < 0 ? q + 5 : q + 1;
-        const int32_t last_x = q + 1 + 4 * ((318 - q) / 4);
-        if (quotients_fit && y < 199 && first_x - 160 + q >= angle_min_across && last_x - 160 + q <= angle_max_across &&
-            first_x + y + w >= angle_min_along && last_x + y + w <= angle_max_along) {
-            const uint8_t* angle = angle_bytes + (first_x - 160 + q - angle_min_across) * angle_columns +
-                                   (first_x + y + w - angle_min_along);
-            uint8_t* out = vga_buffer + 320 * y + first_x;
-            for (int32_t k = (first_x - q - 1) / 4; k <= (last_x - q - 1) / 4; ++k) {
-                const uint8_t a = *angle, b = distance_bytes[k];
-                const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
-                const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
-                out[p + 1] = low8((a2 + t4) ^ (b2 + t4));
-                out[q + 2] = 128;
-                angle += 4 * (angle_columns + 1);
-                out += 4;
-            }
-            continue;
-        }
         for (int32_t x = q + 1; x < 320; x += 4) {
             if (x < 0) continue;
             const uint8_t a = angle_byte(x - 160 + q, x + y + w);
-            uint8_t b;
-            if (quotients_fit) {
-                b = distance_bytes[(x - q - 1) / 4];
-            } else {
-                const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
-                const int32_t r = s < 0 ? -s : s;
-                b = low8(trunc_i32(four_t / std::sqrt(static_cast<double>(r))));
-            }
+            const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
+            const int32_t r = s < 0 ? -s : s;
+            const uint8_t b = low8(trunc_i32(four_t / std::sqrt(static_cast<double>(r))));
             const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
             const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
             const int32_t base = 320 * y + x;
@@ -286,6 +370,19 @@ GE_HOT void xor_tunnel(int32_t t) {
             vga_buffer[wrap_near(base + q + 2)] = 128;
         }
     }
+}
+
+void xor_tunnel(int32_t t) {
+    if (!angle_bytes_ready) fill_angle_bytes();
+    // With 0 <= 4t < 2^31 every quotient fits 32 bits except at distance 0,
+    // whose infinity truncates to 0.
+    if (t < 0 || 4.0 * t >= 2147483648.0) {
+        xor_tunnel_any_time(t);
+        return;
+    }
+    if (!tunnel.ready || tunnel.t != t || std::memcmp(tunnel.sines, sin_table, sizeof tunnel.sines) != 0)
+        make_tunnel_frame(t);
+    lay_tunnel_frame();
 }
 
 void overlay_lettering() {
@@ -303,6 +400,11 @@ void overlay_lettering() {
 }
 
 }  // namespace
+
+double tunnel_radius_root(int32_t radius) {
+    if (!radius_roots_ready) fill_radius_roots();
+    return radius >= 0 && radius <= radius_max ? radius_roots[radius] : 0.0;
+}
 
 void scene2_entry() {
     make_gradient_palette();

@@ -28,8 +28,6 @@ void scene34_reset() {
 
 namespace {
 
-void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
-
 // ---------------------------------------------------------------- scene 3
 
 constexpr uint8_t cityfg_transparent = 16;
@@ -44,7 +42,7 @@ void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
 }
 
 // Source pixels of any value but `transparent` replace the frame's. Written
-// as a select so the loop vectorises; the frame and fb never overlap.
+// as a select so the loop vectorises; the frame and the picture never overlap.
 template <uint8_t transparent>
 void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
     for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != transparent ? src[k] : dst[k];
@@ -55,33 +53,35 @@ void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
     for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
 }
 
-GE_HOT void city_layers(int32_t v, int32_t t) {
+// Returns the foreground picture (null before it is drawn).
+GE_HOT const uint8_t* city_layers(int32_t v, int32_t t) {
     std::memset(vga_buffer + 54400, 0, 9600);
     if (t > 50 && t < 100) fade_in(palette_a);
     if (t > 50) xms_get(vga_buffer, xms_pool[pool_citybg], 40000);
 
     if (t > 100) {  // silhouette: only the shape of the picture is used
-        fetch_picture(pool_cityfa);
+        const uint8_t* picture = scn::fetched_picture(pool_cityfa);
         for (int32_t i = 0; i < 142; ++i)
-            wrapped_run(wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2)), fb + 213 * i, 213, silhouette_put);
+            wrapped_run(wrap_offset(320 * (15 + (v >> 3) + i) - (t >> 2)), picture + 213 * i, 213, silhouette_put);
     }
     if (t > 150) {  // middle layer, its first 49 columns again 272 further on
-        fetch_picture(pool_cityne);
+        const uint8_t* picture = scn::fetched_picture(pool_cityne);
         for (int32_t i = 0; i < 150; ++i) {
             const int32_t row = wrap_offset(320 * (15 + (v >> 2) + i) - (t >> 1));
-            wrapped_run(row, fb + 272 * i, 272, opaque_put<0>);
-            wrapped_run(wrap_add(row, 272), fb + 272 * i, 49, opaque_put<0>);
+            wrapped_run(row, picture + 272 * i, 272, opaque_put<0>);
+            wrapped_run(wrap_add(row, 272), picture + 272 * i, 49, opaque_put<0>);
         }
     }
+    const uint8_t* foreground = nullptr;
     if (t > 150) {  // foreground, its first 81 columns again 240 further on
-        fetch_picture(pool_cityfg);
+        foreground = scn::fetched_picture(pool_cityfg);
         for (int32_t i = 0; i < 104; ++i) {
             const int32_t row = wrap_offset(320 * (75 + (v >> 1) + i) - t);
             // Pixel by pixel the copy of column j is written right after
             // column j itself, so over columns 240..271 the picture's own
             // pixels, written later, win: the copy goes down first.
-            wrapped_run(wrap_add(row, 240), fb + 272 * i, 81, opaque_put<cityfg_transparent>);
-            wrapped_run(row, fb + 272 * i, 272, opaque_put<cityfg_transparent>);
+            wrapped_run(wrap_add(row, 240), foreground + 272 * i, 81, opaque_put<cityfg_transparent>);
+            wrapped_run(row, foreground + 272 * i, 272, opaque_put<cityfg_transparent>);
         }
     }
 
@@ -91,6 +91,7 @@ GE_HOT void city_layers(int32_t v, int32_t t) {
     if (t > 660) credits_height = 0;
     const int32_t n = std::clamp<int32_t>(credits_height >> 2, 0, 34);
     xms_get(vga_buffer + 320 * (200 - n), xms_pool[pool_credits], static_cast<uint32_t>(320 * n));
+    return foreground;
 }
 
 }  // namespace
@@ -108,8 +109,10 @@ void scene3_frame() {
     if (t > 0 && t < 400) city_layers(0, t);
     else if (t >= 400 && t < 600) city_layers(wrap16((t - 400) >> 4), t);
     if (t >= 600 && t < 1400) {
-        city_layers(wrap16((t - 400) >> 4), t);
-        sine_mask_merge(fb, vga_buffer, (t + 200) >> 1, (t + 200) >> 3, 8);
+        // The mask is the foreground picture the layers have just drawn
+        // (always, from t = 151 on).
+        const uint8_t* foreground = city_layers(wrap16((t - 400) >> 4), t);
+        sine_mask_merge(foreground ? foreground : fb, vga_buffer, (t + 200) >> 1, (t + 200) >> 3, 8);
     }
     if (t > 1000) fade_to_white(palette_a);
     if (t > 1400) {
@@ -129,14 +132,14 @@ int32_t wave_shift(int32_t y, int32_t t) { return ((scn::sin_at((y + t) % 256) >
 // mask row read at its wave shift (wrapping past the end of the picture).
 // A mask row is at most two runs of the picture, up to its end and on from
 // its start: two plain loops, which the compiler widens to vectors.
-GE_HOT void subtract_mask(int32_t h, int32_t first_mask_row, int32_t t) {
+GE_HOT void subtract_mask(const uint8_t* picture, int32_t h, int32_t first_mask_row, int32_t t) {
     for (int32_t y = 0; y < h; ++y) {
         const int32_t from = wrap_offset(320 * (first_mask_row + y) + wave_shift(y, t));
         uint8_t* out = vga_buffer + 320 * y;
         const int32_t before_end = std::min<int32_t>(320, frame_bytes - from);
-        const uint8_t* mask = fb + from;
+        const uint8_t* mask = picture + from;
         for (int32_t x = 0; x < before_end; ++x) out[x] = low8(out[x] - mask[x]);
-        for (int32_t x = before_end; x < 320; ++x) out[x] = low8(out[x] - fb[x - before_end]);
+        for (int32_t x = before_end; x < 320; ++x) out[x] = low8(out[x] - picture[x - before_end]);
     }
 }
 
@@ -178,29 +181,30 @@ GE_HOT void scene4_frame() {
     }
     if (sky_phase == 1) {
         // The phase moves to 2 here but the full sky is first drawn next frame.
-        fetch_picture(pool_skym);
+        const uint8_t* sky = scn::fetched_picture(pool_skym);
         const int32_t h = std::clamp<int32_t>(wrap16(std::min<int32_t>(t - sky_start, 199)), 0, 199);
-        std::memcpy(vga_buffer, fb + 320 * (199 - h), static_cast<size_t>(320 * h));
+        std::memcpy(vga_buffer, sky + 320 * (199 - h), static_cast<size_t>(320 * h));
         if (t - sky_start > 250) sky_phase = 2;
-        fetch_picture(pool_skymask);
-        subtract_mask(h, 199 - h, t);
+        subtract_mask(scn::fetched_picture(pool_skymask), h, 199 - h, t);
     } else if (sky_phase == 2) {
-        fetch_picture(pool_skym);
-        std::memcpy(vga_buffer, fb, frame_bytes);
-        fetch_picture(pool_skymask);
-        subtract_mask(200, 0, t);
+        std::memcpy(vga_buffer, scn::fetched_picture(pool_skym), frame_bytes);
+        subtract_mask(scn::fetched_picture(pool_skymask), 200, 0, t);
     }
     if (sky_phase == 0) {
         xms_get(vga_buffer, xms_pool[pool_sea], 22400);
-        fetch_picture(pool_sea);
+        const uint8_t* sea = scn::fetched_picture(pool_sea);
+        // A row of the wave is at most two runs of the picture: up to its
+        // end and on from its start.
         for (int32_t y = a + 70; y < 200; ++y) {
             const int32_t from = wrap_offset(320 * (y - a) + wave_shift(y, t));
             uint8_t* out = vga_buffer + 320 * y;
-            for (int32_t x = 0; x < 320; ++x) out[x] = fb[wrap_add(from, x)];
+            const int32_t before_end = std::min<int32_t>(320, frame_bytes - from);
+            std::memcpy(out, sea + from, static_cast<size_t>(before_end));
+            std::memcpy(out + before_end, sea, static_cast<size_t>(320 - before_end));
         }
         for (int32_t k = 0; k < 4 && a + k < 200; ++k) {
             const int32_t row = (a + 70 + k) % 200;  // past the bottom it wraps to the top
-            std::memcpy(vga_buffer + 320 * row, fb + 320 * 16, 320);
+            std::memcpy(vga_buffer + 320 * row, sea + 320 * 16, 320);
         }
     }
     present_frame();

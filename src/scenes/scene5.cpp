@@ -13,6 +13,27 @@
 
 using scn::low8;
 
+namespace {
+
+// A dot's radius swings with the cosine of a whole number: the scene's are
+// below 1800 (more than one visit's worth), kept once in a table of the same
+// values; any other is computed as it comes.
+constexpr int32_t swing_count = 2048;
+float swing_table[swing_count];
+bool swing_ready = false;
+
+float swing_of(int32_t i) { return static_cast<float>(std::cos(static_cast<double>(i)) * 0.7); }
+
+float swing(int32_t i) {
+    if (!swing_ready) {
+        for (int32_t k = 0; k < swing_count; ++k) swing_table[k] = swing_of(k);
+        swing_ready = true;
+    }
+    return i >= 0 && i < swing_count ? swing_table[i] : swing_of(i);
+}
+
+}  // namespace
+
 void scene5_entry() {
     std::memset(vga_buffer, 0, frame_bytes);
     std::memset(fb, 0, frame_bytes);
@@ -42,13 +63,13 @@ void scene5_frame() {
     }
 
     const bool erasing = (t > 1000 && t < 1600) || (t > 2200 && t < 2800);
+    // The later swell is the same for every dot of a frame.
+    const double m = t - base - 550;
+    const double swell = t > 550 ? std::sin(m * 0.000004 * m) : 0.0;
     for (int32_t k = 0; k < n; k += 4) {
         const int32_t u = t - base + k;
-        float amp = static_cast<float>(std::cos(static_cast<double>(u >> 1)) * 0.7);
-        if (t > 550) {
-            const double m = t - base - 550;
-            amp = static_cast<float>(std::sin(m * 0.000004 * m) + amp);
-        }
+        float amp = swing(u >> 1);
+        if (t > 550) amp = static_cast<float>(swell + amp);
         const int32_t x = trunc_i16(scn::cos_at(u % 255) * static_cast<double>(amp));
         const int32_t y = trunc_i16(scn::sin_at(u % 255) * static_cast<double>(amp));
         const uint8_t colour = erasing ? 0 : low8(0xF4 - low8(2 * std::abs(x - y)));

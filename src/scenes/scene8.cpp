@@ -44,22 +44,40 @@ void copy_nonzero(uint8_t* dst, const uint8_t* src, int32_t count) {
         if (src[i] != 0) dst[i] = src[i];
 }
 
-void fetch_picture(pool_block block) { xms_get(fb, xms_pool[block], frame_bytes); }
+// A row of a picture, in 32-byte blocks, the last one ending at the row's
+// end (the library's copy of a constant few hundred bytes is a string
+// instruction, slow to start). The row and the frame never overlap.
+void copy_row(uint8_t* dst, const uint8_t* src) {
+    static_assert(sky_stride >= 32);
+    typedef uint8_t u8x32 __attribute__((vector_size(32)));
+    u8x32 block;
+    for (int32_t i = 0; i + 32 <= sky_stride; i += 32) {
+        std::memcpy(&block, src + i, sizeof block);
+        std::memcpy(dst + i, &block, sizeof block);
+    }
+    std::memcpy(&block, src + sky_stride - 32, sizeof block);
+    std::memcpy(dst + sky_stride - 32, &block, sizeof block);
+}
 
 // The counters never return to 50: a second visit shows the pieces whole.
-void sprite_piece(int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width, int32_t height) {
+// A pixel lands where it is inside columns 10..309 and rows 1..199 and its
+// source inside the picture (outside it reads 0, which is not drawn): the
+// columns of a row that do are one run, copied where not 0.
+GE_HOT void sprite_piece(const uint8_t* picture, int32_t x0, int32_t y0, int32_t sx, int32_t sy, int32_t width,
+                         int32_t height) {
     piece_shrink_x -= 0.2f;
     piece_shrink_y -= 0.2f;
     if (piece_shrink_x > 0) width = trunc_i32(width - static_cast<double>(piece_shrink_x));
     if (piece_shrink_y > 0) height = trunc_i32(height - static_cast<double>(piece_shrink_y));
     if (width < 0) width = 0;
     if (height < 0) height = 0;
-    for (int32_t y = y0; y < y0 + height; ++y) {
-        const int32_t src_row = sky_stride * (y - y0 + sy);
-        for (int32_t x = x0; x < x0 + width; ++x) {
-            const uint8_t c = scn::byte_at(fb, frame_bytes, src_row + (x - x0 + sx));
-            if (c != 0 && x > 9 && x < 310 && y > 0 && y < 200) vga_buffer[320 * y + x] = c;
-        }
+    for (int32_t y = std::max<int32_t>(y0, 1); y < y0 + height && y < 200; ++y) {
+        // The source of column x is at src_at + x.
+        const int64_t src_at = int64_t{sky_stride} * (y - y0 + sy) - x0 + sx;
+        const int64_t first = std::max<int64_t>({x0, 10, -src_at});
+        const int64_t end = std::min<int64_t>({int64_t{x0} + width, 310, frame_bytes - src_at});
+        if (end > first)
+            copy_nonzero(vga_buffer + 320 * y + first, picture + (src_at + first), static_cast<int32_t>(end - first));
     }
 }
 
@@ -78,15 +96,15 @@ GE_HOT void scene8_frame() {
     const int32_t decay = std::max<int32_t>(600 - t, 0);
     const int32_t e = wrap16(std::min<int32_t>(t, 100));
 
-    fetch_picture(pool_sk1);
+    const uint8_t* first_sky = scn::fetched_picture(pool_sk1);
     for (int32_t y = std::max<int32_t>(100 - e, 0); y <= 99 + e && y < 200; ++y)
-        std::memcpy(vga_buffer + 320 * y + sky_left, fb + sky_stride * y, sky_stride);
+        copy_row(vga_buffer + 320 * y + sky_left, first_sky + sky_stride * y);
 
     if (t > 200) {
-        fetch_picture(pool_sk2);
+        const uint8_t* second_sky = scn::fetched_picture(pool_sk2);
         for (int32_t y = 0; y < 200; ++y) {
             const int32_t dx = trunc_i32(scn::sin_at(((y + t) * 16) % 256) * (decay * 0.0001));
-            const uint8_t* src = fb + sky_stride * y;
+            const uint8_t* src = second_sky + sky_stride * y;
             // The columns whose pixel lands inside the frame, known per row;
             // a 0 leaves the pixel as it was (written back unchanged, so
             // the loop runs without a branch per pixel).
@@ -98,15 +116,15 @@ GE_HOT void scene8_frame() {
     }
 
     if (t > 400) {
-        fetch_picture(pool_sk3);
+        const uint8_t* pieces = scn::fetched_picture(pool_sk3);
         const int32_t u = wrap16(t - 400);
         const int32_t w = trunc_i16((scn::sin_at((2 * t) % 256) >> 2) * ((t - 400) * 0.002));
-        sprite_piece(u + 100, w + 40, 0, 0, 84, 50);
-        sprite_piece(100 - u, 40 - w, 8, 150, 37, 50);
-        sprite_piece(u + 100, u + 40, 180, 150, 38, 50);
-        sprite_piece(100, u + 30, 246, 150, 54, 50);
-        sprite_piece(100 - u, 2 * w + 60, 70, 42, 52, 68);
-        sprite_piece(u + 100, 35 - w, 70, 160, 34, 39);
+        sprite_piece(pieces, u + 100, w + 40, 0, 0, 84, 50);
+        sprite_piece(pieces, 100 - u, 40 - w, 8, 150, 37, 50);
+        sprite_piece(pieces, u + 100, u + 40, 180, 150, 38, 50);
+        sprite_piece(pieces, 100, u + 30, 246, 150, 54, 50);
+        sprite_piece(pieces, 100 - u, 2 * w + 60, 70, 42, 52, 68);
+        sprite_piece(pieces, u + 100, 35 - w, 70, 160, 34, 39);
     }
 
     if (t > 580) fade_out_inner(work_palette);

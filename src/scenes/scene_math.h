@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "clock/tick_clock.h"
+#include "platform/xms.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
 
@@ -50,6 +51,19 @@ inline int8_t wobble_at(int32_t index) { return trig_at(wobble_table, index); }
 // A byte of a buffer of `size` bytes, 0 outside it.
 inline uint8_t byte_at(const uint8_t* buffer, int32_t size, int32_t index) {
     return (index >= 0 && index < size) ? buffer[index] : 0;
+}
+
+// A picture of the pool, to be read in the frame that asks for it: where the
+// pool keeps it (the same bytes a fetch into fb would copy). No frame reads
+// fb for a picture it did not fetch in that frame, and each scene's entry
+// sets fb anew, so what a fetch would have left in fb is never read and the
+// copy is not made. Where the pool refuses, the fetch is made as it was
+// (leaving fb as it was) and fb is read.
+inline const uint8_t* fetched_picture(pool_block block) {
+    const uint8_t* in_place = xms_view(xms_pool[block], frame_bytes);
+    if (in_place) return in_place;
+    xms_get(fb, xms_pool[block], frame_bytes);
+    return fb;
 }
 
 }  // namespace scn

@@ -16,6 +16,10 @@ extern int16_t block_scroll_x;
 extern int16_t block_scroll_y;
 extern uint16_t lettering[20][72];
 constexpr uint8_t logo_transparent = 19;
+// The tunnel's radius is the magnitude of a 16-bit value: 0..32768. Its
+// square root as the tunnel takes it, from its table.
+constexpr int32_t tunnel_radius_max = 32768;
+double tunnel_radius_root(int32_t radius);
 
 // ---- scenes 3 and 4 ----
 extern int16_t credits_height;

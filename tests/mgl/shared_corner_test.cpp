@@ -94,4 +94,52 @@ INSTANTIATE_TEST_SUITE_P(flags, shared_corners,
                                          corner_case{"smooth_lit_sphere", all_on, true}),
                          [](const testing::TestParamInfo<corner_case>& i) { return std::string(i.param.name); });
 
+// A row of corners transformed four at a time in lanes against each corner
+// transformed alone, for rows that fill the lanes and rows that leave some
+// spare, lit by a directional and a point light or unlit; the row holds a
+// corner on the eye plane (clip w 0) and one behind the eye.
+struct row_case {
+    const char* name;
+    int16_t count;
+    bool lit;
+};
+void PrintTo(const row_case& c, std::ostream* os) { *os << c.name; }
+
+class corner_rows : public renderer_test, public testing::WithParamInterface<row_case> {};
+
+TEST_P(corner_rows, transform_each_corner_as_mgl_corner_does) {
+    create(96, 64);
+    mgl_context.flags = GetParam().lit ? MGL_LIGHTING : 0;
+    mgl_light_intensity(0, 0.8f);
+    mgl_light_intensity(2, 0.5f);
+    mgl_light_position(0, -0.5f, 0.5f, 1.0f, 0.0f);
+    mgl_light_position(2, 2.0f, -1.0f, 1.0f, 1.0f);
+    mgl_matrix_mode(MGL_PROJECTION);
+    mgl_load_identity();
+    mgl_perspective(45.0f, 1.5f, 0.01f, 100.0f);
+    mgl_matrix_mode(MGL_MODELVIEW);
+    mgl_load_identity();
+    mgl_rotate(23.0f, 0.2f, 1.0f, 0.1f);
+    mgl_color(9);
+    mgl_intensity(0.375f);
+    const int16_t n = GetParam().count;
+    std::vector<mgl_vtx> alone(static_cast<size_t>(n)), lanes(static_cast<size_t>(n));
+    for (int16_t i = 0; i < n; ++i) {
+        const float normal[3] = {0.1f * i - 0.4f, 0.8f, 0.3f - 0.05f * i};
+        // Corner 2 lies on the eye plane and corner 5 behind the eye.
+        const float z = i == 2 ? 0.0f : i == 5 ? 1.5f : -2.0f - 0.37f * i;
+        const float x = 0.3f * i - 1.1f, y = 0.7f - 0.21f * i, s = 0.125f * i, t = 1.0f - 0.0625f * i;
+        mgl_corner(alone[i], normal, s, t, x, y, z, 1.0f);
+        mgl_corner_record(lanes[i], normal, s, t, x, y, z, 1.0f);
+    }
+    mgl_corners_transform(lanes.data(), n);
+    for (int16_t i = 0; i < n; ++i) EXPECT_EQ(std::memcmp(&lanes[i], &alone[i], sizeof(mgl_vtx)), 0) << "corner " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, corner_rows,
+                         testing::Values(row_case{"one_lit", 1, true}, row_case{"three_lit", 3, true},
+                                         row_case{"four_lit", 4, true}, row_case{"seven_lit", 7, true},
+                                         row_case{"eight_lit", 8, true}, row_case{"nine_unlit", 9, false}),
+                         [](const testing::TestParamInfo<row_case>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -27,6 +27,45 @@ TEST(vga, dac_port_writes_advance_and_keep_six_bits) {
     EXPECT_EQ(vga.dac[2], 5);
 }
 
+// Writes of any start and length land as the port takes them one component
+// at a time: the index wraps at 256, a write may stop inside an entry and
+// may run over the table more than once (the later bytes win).
+struct dac_run {
+    const char* name;
+    uint8_t first;
+    size_t count;
+};
+void PrintTo(const dac_run& r, std::ostream* os) { *os << r.name; }
+
+class vga_dac_runs : public testing::TestWithParam<dac_run> {};
+
+TEST_P(vga_dac_runs, land_as_the_port_takes_them_byte_by_byte) {
+    const dac_run& r = GetParam();
+    std::vector<uint8_t> bytes(r.count);
+    for (size_t i = 0; i < r.count; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    set_video_mode(0x13);
+    uint8_t expected[768];
+    std::memcpy(expected, vga.dac, sizeof expected);
+    uint8_t index = r.first, component = 0;
+    for (size_t i = 0; i < r.count; ++i) {
+        expected[index * 3 + component] = bytes[i] & 63;
+        if (++component == 3) {
+            component = 0;
+            ++index;
+        }
+    }
+    dac_write(r.first, bytes.data(), r.count);
+    EXPECT_EQ(0, std::memcmp(vga.dac, expected, sizeof expected));
+    EXPECT_EQ(vga.dac_write_index, index);
+    EXPECT_EQ(vga.dac_component, component);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, vga_dac_runs,
+                         testing::Values(dac_run{"whole_table", 0, 768}, dac_run{"nothing", 7, 0},
+                                         dac_run{"inside_one_entry", 200, 2}, dac_run{"wrapping_mid_entry", 250, 22},
+                                         dac_run{"twice_round_and_a_bit", 3, 1600}),
+                         [](const testing::TestParamInfo<dac_run>& info) { return std::string(info.param.name); });
+
 TEST(vga, mode_set_clears_and_loads_defaults) {
     set_video_mode(0x13);
     vga.graphics[100] = 9;
@@ -121,6 +160,10 @@ std::vector<uint8_t> g_first;
 
 void nothing() {}
 void the_frame_changes() { g_first[100] ^= 0xff; }
+void the_last_bytes_change() {
+    g_first[g_first.size() - 1] ^= 0xff;
+    g_first[g_first.size() / 2 + 1] ^= 0x0f;
+}
 void a_colour_changes() { set_dac_entry(9, 4, 8, 12); }
 void a_colour_is_written_back() {
     const uint8_t same[3] = {vga.dac[27], vga.dac[28], vga.dac[29]};
@@ -167,6 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(repeat_case{"same_frame_again", false, nothing, false, true},
                     repeat_case{"same_text_frame_again", true, nothing, false, true},
                     repeat_case{"one_byte_changed", false, the_frame_changes, false, false},
+                    repeat_case{"middle_and_last_bytes_changed", false, the_last_bytes_change, false, false},
+                    repeat_case{"last_text_bytes_changed", true, the_last_bytes_change, false, false},
                     repeat_case{"same_bytes_other_colours", false, a_colour_changes, false, false},
                     repeat_case{"same_colours_written_again", false, a_colour_is_written_back, false, true},
                     repeat_case{"cleared_memory_after_a_mode_set", false, the_mode_is_set_again, true, false},

@@ -33,6 +33,10 @@ TEST_F(xms, put_then_get_returns_the_first_bytes) {
     std::vector<uint8_t> back(40000, 0xEE);
     EXPECT_EQ(xms_get(back.data(), handle, 40000), 1);
     EXPECT_EQ(0, std::memcmp(back.data(), picture.data(), 40000));
+    const uint8_t* in_place = xms_view(handle, 64000);
+    ASSERT_NE(in_place, nullptr);
+    EXPECT_EQ(BL_Info, 0);
+    EXPECT_EQ(0, std::memcmp(in_place, picture.data(), 64000));
 
     const uint16_t palette_block = xms_alloc(1);
     uint8_t palette[768], palette_back[768] = {};
@@ -61,6 +65,12 @@ TEST_P(xms_refusals, a_refused_copy_changes_nothing_and_reports_the_code) {
     EXPECT_EQ(xms_get(c.null_buffer ? nullptr : buffer.data(), target, c.length), 0) << c.what;
     EXPECT_EQ(BL_Info, c.code) << c.what;
     for (uint8_t b : buffer) ASSERT_EQ(b, 0x5A) << c.what;
+    // Reading in place is refused where the copy is, with its code.
+    if (!c.null_buffer) {
+        BL_Info = 0;
+        EXPECT_EQ(xms_view(target, c.length), nullptr) << c.what;
+        EXPECT_EQ(BL_Info, c.code) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(table, xms_refusals,

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/convert.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -296,6 +297,30 @@ TEST_F(painter, transform_rotates_then_moves_then_views) {
     EXPECT_TRUE(found);
 }
 
+TEST(painter_projection, a_depth_times_90_over_180_is_half_the_depth_in_every_bit) {
+    // The projection takes z / 2 for z * 90 / 180: the same double for every
+    // float, from the smallest subnormal through every exponent to the
+    // largest, not-a-number and infinities included.
+    std::vector<float> depths = {0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::max(),
+                                 -std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+    for (uint32_t bits = 0; bits < 0xFF800000u; bits += 0x00012345u) {
+        float z;
+        std::memcpy(&z, &bits, sizeof z);
+        depths.push_back(z);
+        depths.push_back(-z);
+    }
+    for (const float z : depths) {
+        const double two_steps = static_cast<double>(z) * 90.0f / 180.0f, one_step = static_cast<double>(z) * 0.5;
+        EXPECT_EQ(std::memcmp(&two_steps, &one_step, sizeof one_step), 0) << z;
+    }
+}
+
 TEST_F(painter, list_never_overflows) {
     painter_clear();
     for (int i = 0; i < 300; ++i) painter_add(p3({0, 0, 1}), p3({1, 0, 1}), p3({0, 1, 1}), i);
@@ -316,5 +341,179 @@ TEST_F(painter, non_finite_coordinates_draw_bounded_and_safely) {
     painter_draw();
     EXPECT_GT(count_nonzero(), 0);
 }
+
+// The draw pass against the painter's fill written the plain way: one
+// triangle, one span and one pixel at a time, a generator call per noise
+// pixel. The pass sets triangles up four at a time and places spans in
+// batches, so the cases take lists whose length leaves a partial group, and
+// passes with more rows than one batch holds.
+void reference_span(std::vector<uint8_t>& frame, float xa, float xb, int32_t y, int32_t colour, bool additive) {
+    if ((xa < 0 && xb < 0) || (xa > 319 && xb > 319)) return;
+    const float left = xa > xb ? xb : xa;
+    const float right = xa > xb ? xa : xb;
+    const int32_t first = std::max<int32_t>(trunc_i32(left), 0);
+    if (!(static_cast<double>(first) < right)) return;
+    int32_t end = 320;
+    if (right <= 320.0f) {
+        end = static_cast<int32_t>(right);
+        if (static_cast<float>(end) < right) ++end;
+    }
+    for (int32_t x = first; x < end; ++x) {
+        uint8_t& p = frame[static_cast<size_t>(320 * y + x)];
+        p = additive ? static_cast<uint8_t>(p + ((colour >> 2) | colour))
+                     : static_cast<uint8_t>(colour | (ge_rand() % 4));
+    }
+}
+
+void reference_triangle(std::vector<uint8_t>& frame, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2,
+                        int32_t colour, bool additive) {
+    if (r0.z < 0.2f || r1.z < 0.2f || r2.z < 0.2f) return;
+    const painter_vertex *top, *middle, *bottom;
+    if (r2.y > r1.y && r2.y > r0.y) {
+        bottom = &r2;
+        middle = r1.y > r0.y ? &r1 : &r0;
+        top = middle == &r1 ? &r0 : &r1;
+    } else if (r1.y > r0.y && r1.y > r2.y) {
+        bottom = &r1;
+        middle = r2.y > r0.y ? &r2 : &r0;
+        top = middle == &r2 ? &r0 : &r2;
+    } else {
+        bottom = &r0;
+        middle = r2.y > r1.y ? &r2 : &r1;
+        top = middle == &r2 ? &r1 : &r2;
+    }
+    const painter_vertex t = *top, m = *middle, b = *bottom;
+    r0.x = t.x;
+    r0.y = trunc_i16(t.y);
+    r1.x = m.x;
+    r1.y = trunc_i16(m.y);
+    r2.x = b.x;
+    r2.y = trunc_i16(b.y);
+    const double x0 = r0.x, y0 = r0.y, x1 = r1.x, y1 = r1.y, x2 = r2.x, y2 = r2.y;
+    const float split = static_cast<float>(x0 + (y1 - y0) / (y2 - y0) * (x2 - x0));
+    const float s0 = static_cast<float>((x1 - x0) / (y1 - y0));
+    const float s1 = static_cast<float>((split - x0) / (y1 - y0));
+    const float s2 = static_cast<float>((x2 - x1) / (y2 - y1));
+    const float s3 = static_cast<float>((x2 - split) / (y2 - y1));
+    const int32_t top_row = static_cast<int32_t>(r0.y), middle_row = static_cast<int32_t>(r1.y),
+                  bottom_row = static_cast<int32_t>(r2.y);
+    if (top_row >= 0 && top_row <= 199) {
+        float xa = r0.x, xb = r0.x;
+        for (int32_t y = top_row; y <= std::min<int32_t>(middle_row, 199); ++y) {
+            reference_span(frame, xa, xb, y, colour, additive);
+            xa = xa + s0;
+            xb = xb + s1;
+        }
+    }
+    if (bottom_row >= 0 && bottom_row <= 200) {
+        float xa = r2.x, xb = r2.x;
+        int32_t y = bottom_row;
+        if (y == 200 && y > middle_row) {
+            xa = xa - s2;
+            xb = xb - s3;
+            --y;
+        }
+        for (; y >= std::max<int32_t>(middle_row + 1, 0); --y) {
+            reference_span(frame, xa, xb, y, colour, additive);
+            xa = xa - s2;
+            xb = xb - s3;
+        }
+    }
+}
+
+enum class shapes { small, frame_sized, edges_and_odd_values };
+
+struct draw_case {
+    const char* name;
+    int triangles;
+    shapes shape;
+};
+void PrintTo(const draw_case& c, std::ostream* os) { *os << c.name; }
+
+// Corners for case `shape`, from a fixed sequence.
+struct corner_source {
+    uint32_t state;
+    float unit() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+    float between(float lo, float hi) { return lo + (hi - lo) * unit(); }
+    painter_vertex corner(shapes shape, const painter_vertex& near) {
+        const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+        switch (shape) {
+            case shapes::small: return {near.x + between(-12, 12), near.y + between(-9, 9), between(0.3f, 5), 0};
+            case shapes::frame_sized: return {between(-200, 520), between(-150, 350), between(0.3f, 5), 0};
+            default: {
+                // Rows and columns on and around the frame's edges, whole and
+                // half values, corners near the near limits, and values that
+                // are not finite or out of every range.
+                const float xs[] = {-1e30f, -16, -0.5f,  0,   0.25f, 15.5f, 16,  303.7f, 304,
+                                    318.5f, 319, 319.5f, 320, 336,   1e9f,  nan, inf,    -inf};
+                const float ys[] = {-40000, -1,  -0.5f,  0,   0.5f,     1,     198.5f, 199,
+                                    199.5f, 200, 200.5f, 201, 32767.5f, 40000, nan,    inf};
+                const float zs[] = {0.05f, 0.1f, 0.15f, 0.19f, 0.2f, 0.21f, 1, nan};
+                const auto any = [this](const float* v, size_t n) {
+                    return v[static_cast<size_t>(unit() * static_cast<float>(n)) % n];
+                };
+                const bool odd = unit() < 0.3f;
+                return {odd ? any(xs, std::size(xs)) : between(-20, 340),
+                        odd ? any(ys, std::size(ys)) : between(-10, 210), unit() < 0.2f ? any(zs, std::size(zs)) : 1.0f,
+                        0};
+            }
+        }
+    }
+};
+
+class painter_draw_pass : public scene_stage, public testing::WithParamInterface<std::tuple<draw_case, bool>> {};
+
+TEST_P(painter_draw_pass, matches_one_triangle_one_pixel_at_a_time) {
+    const draw_case& c = std::get<0>(GetParam());
+    const bool additive = std::get<1>(GetParam());
+    corner_source source{static_cast<uint32_t>(c.triangles * 31 + static_cast<int>(c.shape))};
+    for (int t = 0; t < c.triangles; ++t) {
+        const painter_vertex centre{source.between(-10, 330), source.between(-10, 210), 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            painter_vertices[3 * t + k] = source.corner(c.shape, centre);
+            painter_vertices[3 * t + k].colour = static_cast<float>((t * 37) & 0xFF);
+        }
+    }
+    painter_vertex_count = static_cast<int16_t>(3 * c.triangles);
+    for (int i = 0; i < frame_bytes; ++i) vga_buffer[i] = static_cast<uint8_t>(i * 7);
+    std::vector<uint8_t> expected(vga_buffer, vga_buffer + frame_bytes);
+    std::vector<painter_vertex> records(painter_vertices, painter_vertices + painter_vertex_count);
+    ge_srand(1234);
+    for (int t = c.triangles - 1; t >= 0; --t) {
+        painter_vertex* v = records.data() + 3 * t;
+        if (v[0].z > 0.1f && v[1].z > 0.1f && v[2].z > 0.1f)
+            reference_triangle(expected, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF, additive);
+    }
+    const int next = ge_rand();
+
+    painter_blend = additive ? 1 : 0;
+    ge_srand(1234);
+    painter_draw();
+    int differing = 0;
+    for (int i = 0; i < frame_bytes; ++i) differing += vga_buffer[i] != expected[static_cast<size_t>(i)];
+    EXPECT_EQ(differing, 0) << "pixels differ";
+    EXPECT_EQ(ge_rand(), next) << "the generator moved on as many steps";
+    EXPECT_EQ(std::memcmp(records.data(), painter_vertices, records.size() * sizeof(painter_vertex)), 0)
+        << "the records rewritten alike";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, painter_draw_pass,
+    testing::Combine(testing::Values(draw_case{"one_small", 1, shapes::small},
+                                     draw_case{"three_small", 3, shapes::small},
+                                     draw_case{"five_small", 5, shapes::small},
+                                     draw_case{"a_full_list_small", painter_max_triangles, shapes::small},
+                                     draw_case{"two_frame_sized", 2, shapes::frame_sized},
+                                     draw_case{"seven_frame_sized", 7, shapes::frame_sized},
+                                     draw_case{"a_full_list_frame_sized", painter_max_triangles, shapes::frame_sized},
+                                     draw_case{"a_full_list_on_edges_and_odd_values", painter_max_triangles,
+                                               shapes::edges_and_odd_values}),
+                     testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<draw_case, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_additive" : "_noise");
+    });
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
 
 #include "scene_fixture.h"
 
@@ -165,6 +168,73 @@ TEST_F(scene2, centre_pixel_with_zero_distance) {
     // written one pixel to the right of p + 1.
     EXPECT_EQ(pixel(162, 100), 1);
 }
+
+// The table stands for the square root itself: bit for bit equal over every
+// radius a 16-bit value's magnitude can be.
+TEST(scene2_radius_roots, equal_the_square_root_over_the_whole_radius_range) {
+    for (int32_t r = 0; r <= tunnel_radius_max; ++r)
+        ASSERT_EQ(std::bit_cast<uint64_t>(tunnel_radius_root(r)), std::bit_cast<uint64_t>(std::sqrt(double(r))))
+            << "radius " << r;
+}
+
+// The tunnel as its formulas say, pixel by pixel, with the lettering over it.
+void reference_tunnel(uint8_t* frame, int32_t t) {
+    const int32_t p = t % 2, q = t % 4, t4 = t >> 2;
+    for (int32_t y = p + 1; y < 200; y += 2) {
+        const int32_t w = sin_table[(y % 256 + t) % 256] % 32;
+        for (int32_t x = q + 1; x < 320; x += 4) {
+            const double angle = std::atan2(double(x - 160 + q), double(x + y + w));
+            const uint8_t a = static_cast<uint8_t>(static_cast<int32_t>(angle * 320.0f / 3.1415927f));
+            const int32_t s = int16_t(
+                uint16_t(int16_t(uint16_t((y - 100) * (y - 100))) + int16_t(uint16_t((x - 160 + w + q) * (x - 160)))));
+            const double quotient = 4.0 * t / std::sqrt(double(std::abs(s)));
+            const uint8_t b = std::isfinite(quotient) ? static_cast<uint8_t>(static_cast<int32_t>(quotient)) : 0;
+            const int32_t a2 = int8_t(a) < 0 ? int8_t(a) + 255 : a;
+            const int32_t b2 = int8_t(b) < 0 ? int8_t(b) + 255 : b;
+            frame[(320 * y + x + p + 1) % frame_bytes] = static_cast<uint8_t>((a2 + t4) ^ (b2 + t4));
+            frame[(320 * y + x + q + 2) % frame_bytes] = 128;
+        }
+    }
+    for (int32_t y = 20; y < 180; ++y)
+        for (int32_t x = 16; x < 304; ++x)
+            frame[320 * y + x] = static_cast<uint8_t>(frame[320 * y + x] | lettering[(y - 20) / 8][(x - 16) / 4]);
+}
+
+// Frames at times in any order, each time given once or twice in a row (a
+// time the tunnel has kept) and after a change of the sine table: every
+// phase of rows and columns, the centre's zero distance (t = 3) and the last
+// row's wrap to the frame's start (t = 2, 6: p = 0, q = 2).
+struct tunnel_case {
+    const char* name;
+    std::vector<int32_t> times;
+    bool change_sines;
+    friend void PrintTo(const tunnel_case& c, std::ostream* out) { *out << c.name; }
+};
+
+class scene2_tunnel : public scene2, public ::testing::WithParamInterface<tunnel_case> {};
+
+TEST_P(scene2_tunnel, matches_the_formulas_pixel_by_pixel) {
+    scene2_entry();
+    std::vector<uint8_t> expected(frame_bytes);
+    for (int i = 0; i < frame_bytes; ++i) expected[static_cast<size_t>(i)] = vga_buffer[i] = uint8_t(i * 7 + i / 320);
+    int8_t kept_sines[256];
+    std::memcpy(kept_sines, sin_table, sizeof kept_sines);
+    for (const int32_t t : GetParam().times) {
+        if (GetParam().change_sines) sin_table[(t * 37) % 256] = int8_t(sin_table[(t * 37) % 256] + 5);
+        frame(t);
+        reference_tunnel(expected.data(), t);
+        for (int i = 0; i < frame_bytes; ++i)
+            ASSERT_EQ(vga_buffer[i], expected[static_cast<size_t>(i)])
+                << "t " << t << " at " << i % 320 << "," << i / 320;
+    }
+    std::memcpy(sin_table, kept_sines, sizeof kept_sines);
+}
+
+INSTANTIATE_TEST_SUITE_P(times, scene2_tunnel,
+                         ::testing::Values(tunnel_case{"each_phase_once", {4, 5, 6, 7, 0, 3}, false},
+                                           tunnel_case{"kept_times_and_back", {101, 101, 100, 101, 2, 2, 990}, false},
+                                           tunnel_case{"sine_table_changes", {200, 200, 201, 201}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(scene2, black_frames_then_hand_over_to_scene0) {
     scene2_entry();
