@@ -125,7 +125,10 @@ struct triangle_set {
 
 triangle_set pass_triangles;
 
-inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour) {
+// Writes the triangle into the next slot; `kept` false leaves it unused, to
+// be written over by the next one.
+inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour,
+                         bool kept = true) {
     const int32_t n = s.count;
     s.x[0][n] = r0.x;
     s.y[0][n] = r0.y;
@@ -137,7 +140,7 @@ inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1
     s.records[n][0] = &r0;
     s.records[n][1] = &r1;
     s.records[n][2] = &r2;
-    s.count = n + 1;
+    s.count = n + kept;
 }
 
 // trunc_i16 in lanes, as whole numbers.
@@ -526,9 +529,10 @@ GE_HOT void painter_draw() {
     s.count = 0;
     for (int32_t t = painter_vertex_count / 3 - 1; t >= 0; --t) {
         painter_vertex* v = painter_vertices + 3 * t;
-        const bool drawn = v[0].z > near_draw && v[1].z > near_draw && v[2].z > near_draw &&
-                           !(v[0].z < near_fill || v[1].z < near_fill || v[2].z < near_fill);
-        if (drawn) add_triangle(s, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF);
+        // Every test made, without a branch for each.
+        const bool drawn = (v[0].z > near_draw) & (v[1].z > near_draw) & (v[2].z > near_draw) &
+                           !((v[0].z < near_fill) | (v[1].z < near_fill) | (v[2].z < near_fill));
+        add_triangle(s, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF, drawn);
     }
     fill_triangles(s);
 }

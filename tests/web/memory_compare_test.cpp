@@ -30,8 +30,10 @@ struct difference {
 int main() {
     const size_t lengths[] = {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 1000, 64000};
     const size_t offsets[] = {0, 1, 7};
-    const difference kinds[] = {{"left_greater", 0x41, 0x40}, {"right_greater", 0x40, 0x41},
-                                {"unsigned_top_bit", 0x80, 0x7F}, {"zero_against_top", 0x00, 0xFF}};
+    const difference kinds[] = {{"left_greater", 0x41, 0x40},
+                                {"right_greater", 0x40, 0x41},
+                                {"unsigned_top_bit", 0x80, 0x7F},
+                                {"zero_against_top", 0x00, 0xFF}};
     int failures = 0, cases = 0;
     auto check = [&](const std::string& name, const uint8_t* a, const uint8_t* b, size_t n) {
         ++cases;
