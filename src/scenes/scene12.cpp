@@ -79,7 +79,7 @@ void scene12_reset() {
 
 namespace {
 
-void diagonal_blocks(int32_t t) {
+GE_HOT void diagonal_blocks(int32_t t) {
     if (t > 100) {
         block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
     }
@@ -98,13 +98,15 @@ void diagonal_blocks(int32_t t) {
 // Rows [first, end) of a logo picture, transparent pixels skipped, each row
 // moved by `shift` pixels (a plain offset: it may spill into the
 // neighbouring row).
+// Inlined into the layers' AVX2 clone (a template is not cloned itself).
 template <typename ShiftOf>
-void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf shift_of) {
+[[gnu::always_inline]] inline void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf shift_of) {
     for (int32_t row = first; row < end; ++row) {
         const int32_t shift = shift_of(row);
         const uint8_t* src = picture + 320 * row;
         // Only the columns whose target lies inside the frame; a transparent
-        // pixel rewrites what is there, so the loop needs no branch.
+        // pixel rewrites the byte loaded from there, so the loop needs no
+        // branch (and no compiler makes it a conditional store).
         const int32_t base = 320 * row + shift;
         const int32_t x_first = std::max<int32_t>(0, -base);
         const int32_t x_end = std::min<int32_t>(320, frame_bytes - base);
@@ -112,8 +114,8 @@ void overlay_rows(const uint8_t* picture, int32_t first, int32_t end, ShiftOf sh
         const uint8_t* in = src + x_first;
         uint8_t* out = vga_buffer + (base + x_first);
         for (int32_t n = 0; n < x_end - x_first; ++n) {
-            const uint8_t c = in[n];
-            out[n] = c == logo_transparent ? out[n] : c;
+            const uint8_t c = in[n], kept = out[n];
+            out[n] = c == logo_transparent ? kept : c;
         }
     }
 }
@@ -122,7 +124,7 @@ int32_t wobble_shift(int32_t index, int32_t amplitude) {
     return trunc_i32(scn::sin_at(index % 256) * (amplitude * 0.01));
 }
 
-void logo_layers(int32_t t) {
+GE_HOT void logo_layers(int32_t t) {
     const auto unshifted = [](int32_t) { return 0; };
     if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3), 43, 136, unshifted);
     if (t > 100) overlay_rows(scn::fetched_picture(pool_lo1), 63, std::min<int32_t>(2 * t - 137, 136), unshifted);
@@ -152,7 +154,7 @@ void scene1_entry() {
     xms_get(vga_buffer, xms_pool[pool_lo3], frame_bytes);
 }
 
-GE_HOT void scene1_frame() {
+void scene1_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     if (t > 40 && t < 200) fade_in(work_palette);
@@ -228,9 +230,10 @@ void fill_radius_roots() {
 
 // What a frame of the tunnel writes depends on its time and the sine table
 // alone, and the clock moves on every other frame: the rows are made once
-// per time and laid on the frame from there. A row is kept as the bytes its two stores per pixel
-// leave, in the order they are made, over a window from the row's start,
-// with a mask of the bytes written (the same for every row of a frame).
+// per time and laid on the frame from there. A row is kept as the bytes its
+// two stores per pixel leave, in the order they are made, over a window from
+// the row's start, with a mask of the bytes written (the same for every row
+// of a frame).
 constexpr int32_t tunnel_rows = 100;
 constexpr int32_t row_pixels = 80;
 constexpr int32_t window_bytes = 352;  // columns 0..324, in 32-byte blocks
@@ -253,7 +256,7 @@ typedef int32_t i32x4 __attribute__((vector_size(16)));
 // x, so the row's two ends tell whether they all lie in the table (with
 // t >= 0 they always do).
 GE_HOT void make_tunnel_frame(int32_t t) {
-    if (t < 0) return;  // the caller's; it bounds the loops below for the compiler
+    if (t < 0) return;  // the caller's condition, restated: it bounds q for the compiler
     if (!radius_roots_ready) fill_radius_roots();
     const int32_t p = t % 2;
     const int32_t q = t % 4;
@@ -374,8 +377,8 @@ void xor_tunnel_any_time(int32_t t) {
 
 void xor_tunnel(int32_t t) {
     if (!angle_bytes_ready) fill_angle_bytes();
-    // With 0 <= 4t < 2^31 every quotient fits 32 bits except at distance 0,
-    // whose infinity truncates to 0.
+    // With 0 <= 4t < 2^31 every quotient of a distance above 0 fits 32 bits
+    // (distance 0 gives 0, as its infinity or not-a-number truncates).
     if (t < 0 || 4.0 * t >= 2147483648.0) {
         xor_tunnel_any_time(t);
         return;
@@ -385,7 +388,7 @@ void xor_tunnel(int32_t t) {
     lay_tunnel_frame();
 }
 
-void overlay_lettering() {
+GE_HOT void overlay_lettering() {
     for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
         uint8_t expanded[288];
         for (int32_t c = 0; c < 72; ++c) {

@@ -42,15 +42,24 @@ void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
 }
 
 // Source pixels of any value but `transparent` replace the frame's. Written
-// as a select so the loop vectorises; the frame and the picture never overlap.
+// as a select between the loaded frame byte and the source, stored always,
+// so the loop vectorises (also where a compiler would otherwise make the
+// select a conditional store, as clang does for WebAssembly); the frame and
+// the picture never overlap.
 template <uint8_t transparent>
 void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
-    for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != transparent ? src[k] : dst[k];
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t kept = dst[k];
+        dst[k] = src[k] != transparent ? src[k] : kept;
+    }
 }
 
-// Any non-zero source pixel makes a black frame pixel.
+// Any non-zero source pixel makes a black frame pixel (the same form).
 void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
-    for (int32_t k = 0; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
+    for (int32_t k = 0; k < n; ++k) {
+        const uint8_t kept = dst[k];
+        dst[k] = src[k] != 0 ? 0 : kept;
+    }
 }
 
 // Returns the foreground picture (null before it is drawn).
