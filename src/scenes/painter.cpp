@@ -41,17 +41,37 @@ angles angles_of(const float a[3]) {
             static_cast<float>(std::sin(static_cast<double>(a[2])))};
 }
 
-// Three plane rotations, each result stored as a float.
-void rotate(painter_vertex& v, const angles& r) {
-    const double x0 = v.x, z0 = v.z;
-    v.x = static_cast<float>(x0 * r.ca - z0 * r.sa);
-    v.z = static_cast<float>(z0 * r.ca + x0 * r.sa);
-    const double y1 = v.y, z1 = v.z;
-    v.y = static_cast<float>(y1 * r.cb - z1 * r.sb);
-    v.z = static_cast<float>(y1 * r.sb + z1 * r.cb);
-    const double x2 = v.x, y2 = v.y;
-    v.x = static_cast<float>(x2 * r.cc - y2 * r.sc);
-    v.y = static_cast<float>(y2 * r.cc + x2 * r.sc);
+// Three plane rotations, each result stored as a float. With every cosine
+// 1 and every sine zero (turns by nothing) each product is exact in float
+// and each sum is one of its terms, so the same operations in float give
+// the double form's bits without its conversions.
+template <bool Unturned>
+inline void rotate(painter_vertex& v, const angles& r) {
+    if constexpr (Unturned) {
+        const float x0 = v.x, z0 = v.z;
+        v.x = x0 * r.ca - z0 * r.sa;
+        v.z = z0 * r.ca + x0 * r.sa;
+        const float y1 = v.y, z1 = v.z;
+        v.y = y1 * r.cb - z1 * r.sb;
+        v.z = y1 * r.sb + z1 * r.cb;
+        const float x2 = v.x, y2 = v.y;
+        v.x = x2 * r.cc - y2 * r.sc;
+        v.y = y2 * r.cc + x2 * r.sc;
+    } else {
+        const double x0 = v.x, z0 = v.z;
+        v.x = static_cast<float>(x0 * r.ca - z0 * r.sa);
+        v.z = static_cast<float>(z0 * r.ca + x0 * r.sa);
+        const double y1 = v.y, z1 = v.z;
+        v.y = static_cast<float>(y1 * r.cb - z1 * r.sb);
+        v.z = static_cast<float>(y1 * r.sb + z1 * r.cb);
+        const double x2 = v.x, y2 = v.y;
+        v.x = static_cast<float>(x2 * r.cc - y2 * r.sc);
+        v.y = static_cast<float>(y2 * r.cc + x2 * r.sc);
+    }
+}
+
+bool unturned(const angles& r) {
+    return r.ca == 1.0f && r.sa == 0.0f && r.cb == 1.0f && r.sb == 0.0f && r.cc == 1.0f && r.sc == 0.0f;
 }
 
 void translate(painter_vertex& v, const float o[3]) {
@@ -125,7 +145,10 @@ struct triangle_set {
 
 triangle_set pass_triangles;
 
-inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour) {
+// Writes the triangle into the next slot; `kept` false leaves it unused, to
+// be written over by the next one.
+inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1, painter_vertex& r2, int32_t colour,
+                         bool kept = true) {
     const int32_t n = s.count;
     s.x[0][n] = r0.x;
     s.y[0][n] = r0.y;
@@ -137,7 +160,7 @@ inline void add_triangle(triangle_set& s, painter_vertex& r0, painter_vertex& r1
     s.records[n][0] = &r0;
     s.records[n][1] = &r1;
     s.records[n][2] = &r2;
-    s.count = n + 1;
+    s.count = n + kept;
 }
 
 // trunc_i16 in lanes, as whole numbers.
@@ -460,6 +483,34 @@ void order_far_first(const uint64_t* keys, int32_t n, int32_t* places) {
     for (int32_t t = 0; t < n; ++t) places[t] = sorted[t].index;
 }
 
+// The coordinates in separate arrays while they are moved and projected:
+// the same operations on every vertex, which the compiler then runs
+// several vertices at a time. A vertex's projection needs only its own
+// depth, so it is done before the triangles are put in order.
+float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices], colours[painter_max_vertices];
+
+// Inline into painter_prepare, so that it is built for AVX2 as well.
+template <bool ViewUnturned>
+__attribute__((always_inline)) inline void move_and_project(int32_t count, const angles& model,
+                                                            const float model_offset[3], const angles& view,
+                                                            const float view_offset[3]) {
+    for (int32_t i = 0; i < count; ++i) {
+        painter_vertex v{xs[i], ys[i], zs[i], 0.0f};
+        rotate<false>(v, model);
+        translate(v, model_offset);
+        rotate<ViewUnturned>(v, view);
+        translate(v, view_offset);
+        // z * 90 / 180 in double is z / 2 exactly: a float times 90 needs
+        // at most 31 bits of the double's 53, so the product is exact, and
+        // the quotient is a power-of-two scaling, which rounds to itself.
+        // One multiplication then gives the same bits as the two steps.
+        const double d = static_cast<double>(v.z) * projection_half_depth + 1;
+        xs[i] = static_cast<float>(centre_x + projection_scale * (v.x / d));
+        ys[i] = static_cast<float>(centre_y + projection_scale * (v.y / d));
+        zs[i] = v.z;
+    }
+}
+
 }  // namespace
 
 void painter_clear() { painter_vertex_count = 0; }
@@ -479,36 +530,20 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
-    // The coordinates in separate arrays while they are moved and projected:
-    // the same operations on every vertex, which the compiler then runs
-    // several vertices at a time. A vertex's projection needs only its own
-    // depth, so it is done before the triangles are put in order.
-    static float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices],
-        colours[painter_max_vertices];
     for (int32_t i = 0; i < count; ++i) {
         xs[i] = painter_vertices[i].x;
         ys[i] = painter_vertices[i].y;
         zs[i] = painter_vertices[i].z;
         colours[i] = painter_vertices[i].colour;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        painter_vertex v{xs[i], ys[i], zs[i], 0.0f};
-        rotate(v, model);
-        translate(v, model_offset);
-        rotate(v, view);
-        translate(v, view_offset);
-        // z * 90 / 180 in double is z / 2 exactly: a float times 90 needs
-        // at most 31 bits of the double's 53, so the product is exact, and
-        // the quotient is a power-of-two scaling, which rounds to itself.
-        // One multiplication then gives the same bits as the two steps.
-        const double d = static_cast<double>(v.z) * projection_half_depth + 1;
-        xs[i] = static_cast<float>(centre_x + projection_scale * (v.x / d));
-        ys[i] = static_cast<float>(centre_y + projection_scale * (v.y / d));
-        zs[i] = v.z;
+    if (unturned(view)) {
+        move_and_project<true>(count, model, model_offset, view, view_offset);
+    } else {
+        move_and_project<false>(count, model, model_offset, view, view_offset);
     }
 
     const int32_t triangles = count / 3;
-    uint64_t keys[painter_max_triangles];
+    uint64_t keys[painter_max_triangles] = {};
     for (int32_t t = 0; t < triangles; ++t)
         keys[t] = far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2);
     int32_t places[painter_max_triangles];
@@ -526,9 +561,10 @@ GE_HOT void painter_draw() {
     s.count = 0;
     for (int32_t t = painter_vertex_count / 3 - 1; t >= 0; --t) {
         painter_vertex* v = painter_vertices + 3 * t;
-        const bool drawn = v[0].z > near_draw && v[1].z > near_draw && v[2].z > near_draw &&
-                           !(v[0].z < near_fill || v[1].z < near_fill || v[2].z < near_fill);
-        if (drawn) add_triangle(s, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF);
+        // Every test made, without a branch for each.
+        const bool drawn = (v[0].z > near_draw) & (v[1].z > near_draw) & (v[2].z > near_draw) &
+                           !((v[0].z < near_fill) | (v[1].z < near_fill) | (v[2].z < near_fill));
+        add_triangle(s, v[0], v[1], v[2], trunc_i32(v[0].colour) & 0xFF, drawn);
     }
     fill_triangles(s);
 }

@@ -321,6 +321,90 @@ TEST(painter_projection, a_depth_times_90_over_180_is_half_the_depth_in_every_bi
     }
 }
 
+// A view that turns by nothing (every angle 0 or -0) is applied in float;
+// the projected records must be those of the double form, bit for bit,
+// for ordinary, zero-signed, huge and non-finite coordinates.
+painter_vertex projected_the_double_way(painter_vertex v, const float model_angles[3], const float model_offset[3],
+                                        const float view_angles[3], const float view_offset[3]) {
+    const auto turn = [](painter_vertex& p, const float a[3]) {
+        const double ca = static_cast<float>(std::cos(static_cast<double>(a[0])));
+        const double sa = static_cast<float>(std::sin(static_cast<double>(a[0])));
+        const double cb = static_cast<float>(std::cos(static_cast<double>(a[1])));
+        const double sb = static_cast<float>(std::sin(static_cast<double>(a[1])));
+        const double cc = static_cast<float>(std::cos(static_cast<double>(a[2])));
+        const double sc = static_cast<float>(std::sin(static_cast<double>(a[2])));
+        const double x0 = p.x, z0 = p.z;
+        p.x = static_cast<float>(x0 * ca - z0 * sa);
+        p.z = static_cast<float>(z0 * ca + x0 * sa);
+        const double y1 = p.y, z1 = p.z;
+        p.y = static_cast<float>(y1 * cb - z1 * sb);
+        p.z = static_cast<float>(y1 * sb + z1 * cb);
+        const double x2 = p.x, y2 = p.y;
+        p.x = static_cast<float>(x2 * cc - y2 * sc);
+        p.y = static_cast<float>(y2 * cc + x2 * sc);
+    };
+    const auto move = [](painter_vertex& p, const float o[3]) {
+        p.x = p.x + o[0];
+        p.y = p.y + o[1];
+        p.z = p.z + o[2];
+    };
+    turn(v, model_angles);
+    move(v, model_offset);
+    turn(v, view_angles);
+    move(v, view_offset);
+    const double d = static_cast<double>(v.z) * 90.0f / 180.0f + 1;
+    return {static_cast<float>(160.0f + 160.0f * (v.x / d)), static_cast<float>(100.0f + 160.0f * (v.y / d)), v.z,
+            v.colour};
+}
+
+struct view_case {
+    const char* name;
+    float view_angles[3];
+};
+void PrintTo(const view_case& c, std::ostream* os) { *os << c.name; }
+
+class painter_view : public scene_stage, public testing::WithParamInterface<view_case> {};
+
+TEST_P(painter_view, projects_as_the_double_form_does) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f, -0.0f, 1.5f, -2.25f, 7.0f, 1e-30f, -1e30f, 3e38f, inf, -inf, nan};
+    const float model_angles[3] = {0.3f, -1.2f, 2.0f}, model_offset[3] = {-0.0f, 0.5f, 4.0f},
+                view_offset[3] = {0.25f, -0.0f, 1.0f};
+    painter_clear();
+    std::vector<painter_vertex> listed;
+    for (size_t i = 0; i + 2 < std::size(values) * 3; i += 3) {
+        const float a[3] = {values[i % std::size(values)], values[(i + 4) % std::size(values)],
+                            values[(i + 7) % std::size(values)]};
+        const float b[3] = {values[(i + 1) % std::size(values)], -values[(i + 5) % std::size(values)], 2.0f};
+        const float c[3] = {-values[(i + 2) % std::size(values)], 1.0f, values[(i + 9) % std::size(values)]};
+        painter_add(a, b, c, static_cast<int32_t>(i / 3));
+        for (const float* p : {a, b, c})
+            listed.push_back({p[0], p[1], p[2], static_cast<float>(static_cast<int32_t>(i / 3) & 0xFF)});
+    }
+    painter_prepare(view_offset, model_angles, model_offset, GetParam().view_angles);
+    // The list comes back in depth order; each record is matched to its
+    // triangle by colour and corner.
+    for (int i = 0; i < painter_vertex_count; ++i) {
+        const painter_vertex& got = painter_vertices[i];
+        const painter_vertex want =
+            projected_the_double_way(listed[static_cast<size_t>(3 * static_cast<int>(got.colour) + i % 3)],
+                                     model_angles, model_offset, GetParam().view_angles, view_offset);
+        for (auto [g, w] : {std::pair{got.x, want.x}, std::pair{got.y, want.y}, std::pair{got.z, want.z}}) {
+            if (std::isnan(w)) {
+                EXPECT_TRUE(std::isnan(g)) << "record " << i;
+            } else {
+                EXPECT_EQ(std::memcmp(&g, &w, sizeof g), 0) << "record " << i << ": " << g << " against " << w;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(views, painter_view,
+                         testing::Values(view_case{"unturned", {0, 0, 0}},
+                                         view_case{"unturned_minus_zero", {-0.0f, 0, -0.0f}},
+                                         view_case{"turned", {0, 0, 0.2f}}),
+                         [](const testing::TestParamInfo<view_case>& info) { return std::string(info.param.name); });
+
 TEST_F(painter, list_never_overflows) {
     painter_clear();
     for (int i = 0; i < 300; ++i) painter_add(p3({0, 0, 1}), p3({1, 0, 1}), p3({0, 1, 1}), i);
