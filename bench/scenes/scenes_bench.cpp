@@ -162,6 +162,17 @@ void BM_scene6_stack_slivers_t1500(benchmark::State& s) {
     use_model(ball_records);
 }
 void BM_scene8_t500(benchmark::State& s) { run_scene(s, scene8_entry, scene8_frame, 4, 500); }
+// The sine mask alone, as scene 3 (modulus 8, a picture into the frame) and
+// scene 1 (modulus 32, in place) call it; an odd clock reaches the last row.
+void BM_sine_mask_merge(benchmark::State& state) {
+    set_stage();
+    const int32_t modulus = static_cast<int32_t>(state.range(0));
+    scene_time = 1;
+    for (auto _ : state) {
+        sine_mask_merge(modulus == 8 ? fb : vga_buffer, vga_buffer, 201, 37, modulus);
+        benchmark::DoNotOptimize(vga_buffer[0]);
+    }
+}
 
 }  // namespace
 
@@ -177,4 +188,5 @@ BENCHMARK(BM_scene6_stack_t1500);
 BENCHMARK(BM_scene6_tumble_t3500);
 BENCHMARK(BM_scene6_stack_slivers_t1500);
 BENCHMARK(BM_scene8_t500);
+BENCHMARK(BM_sine_mask_merge)->Arg(8)->Arg(32);
 BENCHMARK_MAIN();

@@ -194,40 +194,68 @@ void present_text_frame() { copy_to_text(vga_buffer); }
 
 namespace {
 
-// `reduce(v)` is v % modulus for the v >= 0 the merge forms.
-template <typename Reduce>
-GE_HOT void sine_mask_rows(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, Reduce reduce) {
-    const int32_t p = scene_time % 2;
-    const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
+// The sums y + x of a row and a column: 0..518.
+constexpr int32_t mask_sums = 199 + 320;
+
+typedef int8_t i8x32 __attribute__((vector_size(32)));
+
+// One pixel as the show merges it: the source byte, compared signed, is
+// OR-ed in where the ramp value v reaches it.
+inline void mask_pixel(const uint8_t* src, uint8_t* out, int32_t x, int8_t v) {
+    const int32_t c = sb(src[x]);
+    out[x] = static_cast<uint8_t>(out[x] | (v >= c ? low8(c) : 0));
+}
+
+// The rows of one parity in 32-byte blocks. The ramp value depends on y + x
+// alone, so it is taken once a frame per sum; a value above 127 reaches any
+// signed byte as 127 does, so the ramp fits the bytes it is compared with.
+// Every other lane is outside the parity and keeps its byte. With src and
+// dst the same frame each block is read before it is written and a row's
+// source starts at or after its own start (d >= 0), so every read sees the
+// frame as it was before the merge, as one pixel at a time does.
+GE_HOT void sine_mask_blocks(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t w, int32_t modulus,
+                             int32_t first) {
+    alignas(32) int8_t ramp[mask_sums];
+    const bool power_of_two = modulus > 0 && (modulus & (modulus - 1)) == 0;
+    for (int32_t k = 0; k < mask_sums; ++k) {
+        // k >= 0, so a power-of-two modulus is a mask.
+        const int32_t v = power_of_two ? (k >> w) & (modulus - 1) : (k >> w) % modulus;
+        ramp[k] = static_cast<int8_t>(std::min<int32_t>(v, 127));
+    }
+    alignas(32) int8_t lanes[32];
+    for (int32_t i = 0; i < 32; ++i) lanes[i] = static_cast<int8_t>(i % 2 == first ? -1 : 0);
+    i8x32 parity;
+    std::memcpy(&parity, lanes, sizeof parity);
+
     const int32_t phase = row_phase % 256;
-    const int32_t first = p < 0 ? p + 2 : p;  // a negative clock keeps its parity
     for (int32_t y = first; y < 200; y += 2) {
         const int32_t s = scn::sin_at(phase + y);
         const int32_t d = (s >> 2) & y;
-        const int32_t row_base = 320 * y + d;  // d >= 0: (s >> 2) & y with y >= 0
+        const uint8_t* in = src + 320 * y + d;  // d >= 0: (s >> 2) & y with y >= 0
         uint8_t* out = dst + 320 * y;
         // Past the end of the frame the source reads 0, which ORs nothing:
         // the row stops at the last column whose source is inside it.
-        const int32_t end = std::min<int32_t>(320, frame_bytes - row_base);
-        for (int32_t x = first; x < end; x += 2) {
-            const int32_t c = sb(src[row_base + x]);
-            const int32_t v = reduce((y + x) >> w);
-            out[x] = static_cast<uint8_t>(out[x] | (v >= c ? low8(c) : 0));
+        const int32_t end = std::min<int32_t>(320, frame_bytes - (320 * y + d));
+        int32_t x = 0;
+        for (; x + 32 <= end; x += 32) {
+            i8x32 c, v, o;
+            std::memcpy(&c, in + x, sizeof c);
+            std::memcpy(&v, ramp + y + x, sizeof v);
+            std::memcpy(&o, out + x, sizeof o);
+            o |= c & (v >= c) & parity;
+            std::memcpy(out + x, &o, sizeof o);
         }
+        for (x += first; x < end; x += 2) mask_pixel(in, out, x, ramp[y + x]);
     }
 }
 
 }  // namespace
 
 void sine_mask_merge(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, int32_t modulus) {
-    // y + x >= 0, so the shifted value is never negative and a power-of-two
-    // modulus is a mask: no division per pixel.
-    if (modulus > 0 && (modulus & (modulus - 1)) == 0) {
-        const int32_t mask = modulus - 1;
-        sine_mask_rows(src, dst, row_phase, shift_index, [mask](int32_t v) { return v & mask; });
-        return;
-    }
-    sine_mask_rows(src, dst, row_phase, shift_index, [modulus](int32_t v) { return v % modulus; });
+    const int32_t p = scene_time % 2;
+    const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
+    const int32_t first = p < 0 ? p + 2 : p;  // a negative clock keeps its parity
+    sine_mask_blocks(src, dst, row_phase, w, modulus, first);
 }
 
 void toolkit_reset() {

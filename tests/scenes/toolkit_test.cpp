@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "scene_fixture.h"
 #include "scenes/scene7_state.h"
+#include "scenes/scene_math.h"
 
 namespace {
 
@@ -254,6 +258,66 @@ TEST_F(toolkit, sine_mask_merge_reads_past_the_frame_as_zero) {
     EXPECT_EQ(pixel(313, 199), 0);     // would read byte 64000
     EXPECT_EQ(pixel(319, 199), 0);
 }
+
+// The merge one pixel at a time, as the show states it.
+void plain_sine_mask_merge(const uint8_t* src, uint8_t* dst, int32_t row_phase, int32_t shift_index, int32_t modulus) {
+    const int32_t p = scene_time % 2;
+    const int32_t w = (scn::wobble_at(shift_index) + 2) % 32;
+    const int32_t phase = row_phase % 256;
+    for (int32_t y = p < 0 ? p + 2 : p; y < 200; y += 2) {
+        const int32_t d = (scn::sin_at(phase + y) >> 2) & y;
+        for (int32_t x = p < 0 ? p + 2 : p; x < 320; x += 2) {
+            const int32_t c = scn::sb(scn::byte_at(src, frame_bytes, 320 * y + d + x));
+            const int32_t v = ((y + x) >> w) % modulus;
+            dst[320 * y + x] = static_cast<uint8_t>(dst[320 * y + x] | (v >= c ? scn::low8(c) : 0));
+        }
+    }
+}
+
+struct mask_case {
+    const char* name;
+    int32_t clock;        // its parity picks the rows and columns; odd reaches row 199's end
+    int32_t shift_index;  // the ramp's shift: wobble 0 -> 2, 7 -> 9, 30 -> 0, 48 -> 18
+    int32_t modulus;
+    bool in_place;  // the source is the frame it merges into
+};
+
+class sine_mask : public scene_stage, public testing::WithParamInterface<mask_case> {};
+
+// Every row phase gives the frame's last rows every shift d of the sine, so
+// the last row ends at every column the shift allows, inside a 32-byte block
+// and on its edges; random bytes of both signs on both sides.
+TEST_P(sine_mask, matches_the_merge_one_pixel_at_a_time) {
+    const mask_case& c = GetParam();
+    scene_time = c.clock;
+    std::vector<uint8_t> source(frame_bytes), before(frame_bytes), expected(frame_bytes);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24); };
+    for (int32_t row_phase = -300; row_phase < 256; row_phase += row_phase < 0 ? 41 : 1) {
+        for (auto& b : source) b = next();
+        for (auto& b : before) b = static_cast<uint8_t>(next() & 0x41);
+        if (c.in_place) before = source;
+        expected = before;
+        plain_sine_mask_merge(c.in_place ? before.data() : source.data(), expected.data(), row_phase, c.shift_index,
+                              c.modulus);
+        std::memcpy(vga_buffer, before.data(), frame_bytes);
+        sine_mask_merge(c.in_place ? vga_buffer : source.data(), vga_buffer, row_phase, c.shift_index, c.modulus);
+        for (int32_t i = 0; i < frame_bytes; ++i)
+            ASSERT_EQ(vga_buffer[i], expected[i]) << "row phase " << row_phase << " at " << i % 320 << "," << i / 320;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, sine_mask,
+                         testing::Values(mask_case{"even_rows_modulus_32", 0, 0, 32, false},
+                                         mask_case{"odd_rows_modulus_32", 1, 0, 32, false},
+                                         mask_case{"negative_clock_modulus_8", -1, 37, 8, false},
+                                         mask_case{"finest_ramp_modulus_5", 3, 156, 5, false},
+                                         mask_case{"ramp_above_127_modulus_200", 1, 156, 200, false},
+                                         mask_case{"ramp_above_127_modulus_256", 0, 156, 256, false},
+                                         mask_case{"flat_ramp_modulus_32", 1, 255, 32, false},
+                                         mask_case{"in_place_odd_rows", 1, 0, 32, true},
+                                         mask_case{"in_place_finest_ramp", 0, 156, 32, true}),
+                         [](const testing::TestParamInfo<mask_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
