@@ -165,6 +165,16 @@ protected:
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     }
 
+    // Starts the show, lets its music play for a while and presses P: the
+    // count of writes the board had once the pause's silence was through.
+    size_t pause_once_the_music_plays(pid_t pid) {
+        press_start_until_the_music_comes(x, peer, pid);
+        std::this_thread::sleep_for(800ms);
+        x.type("p");
+        peer.wait_quiet(400ms, 10s);
+        return peer.writes().size();
+    }
+
     test_support::virtual_display x;
     board_peer peer;
 };
@@ -179,11 +189,7 @@ TEST_F(board_in_the_window, pause_silences_the_board_and_play_restores_it) {
     o.time_limit = 60000ms;
     size_t at_pause = 0, after_pause = 0;
     o.while_running = [&](pid_t pid) {
-        press_start_until_the_music_comes(x, peer, pid);
-        std::this_thread::sleep_for(800ms);
-        x.type("p");
-        peer.wait_quiet(400ms, 10s);
-        at_pause = peer.writes().size();
+        at_pause = pause_once_the_music_plays(pid);
         std::this_thread::sleep_for(600ms);
         after_pause = peer.writes().size();
         x.type("p");
@@ -232,11 +238,7 @@ TEST_F(board_in_the_window, escape_while_paused_leaves_the_board_silent) {
     o.time_limit = 60000ms;
     size_t at_pause = 0;
     o.while_running = [&](pid_t pid) {
-        press_start_until_the_music_comes(x, peer, pid);
-        std::this_thread::sleep_for(800ms);
-        x.type("p");
-        peer.wait_quiet(400ms, 10s);
-        at_pause = peer.writes().size();
+        at_pause = pause_once_the_music_plays(pid);
         x.type("Escape");
     };
     const test_support::spawn_result r = test_support::spawn_binary(o);

@@ -30,8 +30,10 @@ try {
 const lines = (text) => text.split('\n').filter((l) => l.length > 0);
 
 // Opens `query` on a fresh server and browser; `body(page, site)` does the
-// rest. `viewport` as puppeteer's (a phone: isMobile and hasTouch).
-async function withPage(query, body, viewport = {width: 960, height: 600}) {
+// rest. `viewport` as puppeteer's (a phone: isMobile and hasTouch);
+// `before(page)` runs before the page is opened (to hold back requests), and
+// `waitUntil` is the load event the opening waits for.
+async function withPage(query, body, viewport = {width: 960, height: 600}, {before, waitUntil = 'load'} = {}) {
     const site = await serve(bundle);
     const {browser, close} = await launch(puppeteer);
     try {
@@ -39,7 +41,8 @@ async function withPage(query, body, viewport = {width: 960, height: 600}) {
         const problems = [];
         page.on('pageerror', (e) => problems.push(e.message));
         await page.setViewport(viewport);
-        await page.goto(site.url + query);
+        if (before) await before(page);
+        await page.goto(site.url + query, {waitUntil});
         await body(page, site);
         assert.deepEqual(problems, [], 'the page raised no errors');
     } finally {
@@ -300,19 +303,15 @@ const cases = {
     // A tap while the page still loads (its module held back here) is kept
     // for the prompt: the show then starts with its sound.
     'early-tap': () => test('a tap while the page loads starts the show with its sound once it is ready', async () => {
-        const site = await serve(bundle);
-        const {browser, close} = await launch(puppeteer);
-        try {
-            const page = await browser.newPage();
-            const problems = [];
-            page.on('pageerror', (e) => problems.push(e.message));
-            await page.setViewport(phone);
+        // The module arrives two seconds late.
+        const holdBackTheModule = async (page) => {
             await page.setRequestInterception(true);
             page.on('request', (request) => {
                 if (request.url().endsWith('/goodenough.wasm')) setTimeout(() => request.continue(), 2000);
                 else request.continue();
             });
-            await page.goto(site.url + '?seed=1', {waitUntil: 'domcontentloaded'});
+        };
+        await withPage('?seed=1', async (page) => {
             await sleep(300);
             assert.equal(await quietly(page, 'document.body.dataset.state'), 'loading');
             await page.touchscreen.tap(195, 120);
@@ -320,11 +319,7 @@ const cases = {
             await playedAtLeast(page, 49716);
             assert.equal(await page.evaluate(() => window.goodenoughAudio.ctx.state), 'running');
             await endsAsHeadless(page);
-            assert.deepEqual(problems, [], 'the page raised no errors');
-        } finally {
-            await close();
-            await site.close();
-        }
+        }, phone, {before: holdBackTheModule, waitUntil: 'domcontentloaded'});
     }),
     // A gesture the browser does not let start the sound keeps the prompt,
     // which asks again; the next tap starts the show with its sound.
