@@ -14,6 +14,18 @@
 #include <wasm_simd128.h>
 #endif
 
+// The projection's loop turns float to double and back in every step, and
+// processors with AVX-512 take eight doubles at a time: painter_prepare
+// gets a third build for them (the same bytes, as for GE_HOT). The other
+// frame functions work in 16-byte vectors of their own and gain nothing
+// from it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(GOODENOUGH_ONE_TARGET)
+#define GE_HOT_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define GE_HOT_WIDE GE_HOT
+#endif
+
 painter_vertex painter_vertices[painter_max_vertices];
 int16_t painter_vertex_count = 0;
 int16_t painter_blend = 0;
@@ -599,7 +611,7 @@ void translate(painter_vertex& v, const float o[3]) {
     v.z = v.z + o[2];
 }
 
-// Inline into painter_prepare, so that it is built for AVX2 as well.
+// Inline into painter_prepare, so that it is built for AVX2 and AVX-512 as well.
 template <bool ViewUnturned>
 __attribute__((always_inline)) inline void move_and_project(int32_t count, const angles& model,
                                                             const float model_offset[3], const angles& view,
@@ -637,8 +649,8 @@ void painter_add(const float a[3], const float b[3], const float c[3], int32_t c
     painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
 }
 
-GE_HOT void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
-                            const float view_angles[3]) {
+GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
+                                 const float view_angles[3]) {
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
