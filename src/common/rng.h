@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace ge_rng_detail {
 inline uint32_t state = 1;
 }
@@ -70,6 +74,16 @@ typedef uint8_t u8x16 __attribute__((vector_size(16)));
 // Bits 16 and 17 of each state are its third byte's low bits: the third
 // bytes of four vectors of states, gathered into one vector.
 inline u8x16 third_bytes(u32x4 s0, u32x4 s1, u32x4 s2, u32x4 s3) {
+#if defined(__wasm_simd128__)
+    // Two rounds of narrowing instead of the three two-vector byte
+    // shuffles, which the browser builds from two table lookups each: the
+    // states moved down to their third byte fit 16 bits, and the bytes
+    // masked to their low bits fit 8, so no lane saturates.
+    const v128_t byte = wasm_i16x8_splat(0xFF);
+    const v128_t low = wasm_u16x8_narrow_i32x4(reinterpret_cast<v128_t>(s0 >> 16), reinterpret_cast<v128_t>(s1 >> 16));
+    const v128_t high = wasm_u16x8_narrow_i32x4(reinterpret_cast<v128_t>(s2 >> 16), reinterpret_cast<v128_t>(s3 >> 16));
+    return reinterpret_cast<u8x16>(wasm_u8x16_narrow_i16x8(wasm_v128_and(low, byte), wasm_v128_and(high, byte)));
+#else
     const u8x16 b0 = reinterpret_cast<u8x16>(s0), b1 = reinterpret_cast<u8x16>(s1);
     const u8x16 b2 = reinterpret_cast<u8x16>(s2), b3 = reinterpret_cast<u8x16>(s3);
 #if __has_builtin(__builtin_shufflevector)
@@ -79,6 +93,7 @@ inline u8x16 third_bytes(u32x4 s0, u32x4 s1, u32x4 s2, u32x4 s3) {
 #else
     return u8x16{b0[2], b0[6], b0[10], b0[14], b1[2], b1[6], b1[10], b1[14],
                  b2[2], b2[6], b2[10], b2[14], b3[2], b3[6], b3[10], b3[14]};
+#endif
 #endif
 }
 }  // namespace ge_rng_detail

@@ -265,10 +265,14 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     const f32x4 zero = {};
     const f32x4 last_col = zero + last_column;
     const f32x4 width = zero + 320.0f;
-    const i32x4 outside = ((xa < zero) & (xb < zero)) | ((xa > last_col) & (xb > last_col));
     const i32x4 swapped = xa > xb;
     const f32x4 left = pick(swapped, xb, xa);
     const f32x4 right = pick(swapped, xa, xb);
+    // Both ends right of the frame: then the left one is. Both left of it
+    // need no test of their own: the right end then lies before the first
+    // column, which `drawn` asks, as it does of a right end that is not a
+    // number.
+    const i32x4 outside = left > last_col;
     // Columns left of the frame write nothing, so a left end before column
     // 0 (or not a number) starts there. Only a row dropped above has a left
     // end past column 319; the bound keeps its conversion defined.
@@ -507,6 +511,23 @@ void order_far_first(const uint64_t* keys, int32_t n, int32_t* places) {
 constexpr int32_t vertex_lanes = 4;
 constexpr int32_t vertex_room = (painter_max_vertices + vertex_lanes - 1) / vertex_lanes * vertex_lanes;
 alignas(16) float xs[vertex_room], ys[vertex_room], zs[vertex_room], colours[vertex_room];
+// The moved and projected vertices as records again, in list order, for the
+// reordering to copy whole.
+alignas(16) painter_vertex moved[vertex_room];
+
+static_assert(sizeof(painter_vertex) == 4 * sizeof(float));
+
+// Four records of four floats turned into four vectors of one field each,
+// or back (the same shuffles undo themselves).
+inline void transpose(f32x4& a, f32x4& b, f32x4& c, f32x4& d) {
+    const f32x4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const f32x4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7),
+                cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
 
 #if defined(__wasm_simd128__)
 // For WebAssembly the lanes are written out: clang turns the vertex loop
@@ -654,7 +675,17 @@ GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_a
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i + vertex_lanes <= count; i += vertex_lanes) {
+        const painter_vertex* v = painter_vertices + i;
+        f32x4 x = load<f32x4>(v), y = load<f32x4>(v + 1), z = load<f32x4>(v + 2), colour = load<f32x4>(v + 3);
+        transpose(x, y, z, colour);
+        store(xs + i, x);
+        store(ys + i, y);
+        store(zs + i, z);
+        store(colours + i, colour);
+    }
+    for (; i < count; ++i) {
         xs[i] = painter_vertices[i].x;
         ys[i] = painter_vertices[i].y;
         zs[i] = painter_vertices[i].z;
@@ -665,6 +696,16 @@ GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_a
     } else {
         move_and_project<false>(count, model, model_offset, view, view_offset);
     }
+    for (i = 0; i < count; i += vertex_lanes) {
+        f32x4 x = load<f32x4>(xs + i), y = load<f32x4>(ys + i), z = load<f32x4>(zs + i),
+              colour = load<f32x4>(colours + i);
+        transpose(x, y, z, colour);
+        painter_vertex* v = moved + i;
+        store(v, x);
+        store(v + 1, y);
+        store(v + 2, z);
+        store(v + 3, colour);
+    }
 
     const int32_t triangles = count / 3;
     uint64_t keys[painter_max_triangles] = {};
@@ -672,12 +713,9 @@ GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_a
         keys[t] = far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2);
     int32_t places[painter_max_triangles];
     order_far_first(keys, triangles, places);
-    for (int32_t t = 0; t < triangles; ++t) {
-        const int32_t from = 3 * places[t];
-        for (int32_t k = 0; k < 3; ++k)
-            painter_vertices[3 * t + k] = {xs[from + k], ys[from + k], zs[from + k], colours[from + k]};
-    }
-    for (int32_t i = 3 * triangles; i < count; ++i) painter_vertices[i] = {xs[i], ys[i], zs[i], colours[i]};
+    for (int32_t t = 0; t < triangles; ++t)
+        std::memcpy(painter_vertices + 3 * t, moved + 3 * places[t], 3 * sizeof *moved);
+    for (i = 3 * triangles; i < count; ++i) painter_vertices[i] = moved[i];
 }
 
 GE_HOT void painter_draw() {
