@@ -207,6 +207,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
         [[maybe_unused]] const double tex_w = st.tex_width, tex_h = st.tex_height;
         [[maybe_unused]] const int16_t wmask = st.tex_wmask, hmask = st.tex_hmask, wshift = st.tex_wshift;
         [[maybe_unused]] const uint8_t* const texels = st.tex_pixels;
+        [[maybe_unused]] const texel_lookup lookup{tex_w, tex_h, wmask, hmask, wshift};
         [[maybe_unused]] uint16_t* const* const tiles = tg.ztiles;
         [[maybe_unused]] const int32_t row_base = static_cast<int32_t>(y) * tg.width;
 
@@ -234,9 +235,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
             if (write) {
                 uint8_t c;
                 if constexpr (Texture) {
-                    const int32_t u = wrap16(tex_w * s) & wmask;
-                    const int32_t v = wrap16(tex_h * t) & hmask;
-                    const uint8_t texel = texels[u + (v << wshift)];
+                    const uint8_t texel = texels[lookup.offset(s, t)];
                     if constexpr (Smooth) c = static_cast<uint8_t>(wrap16(shade * in + texel));
                     else c = static_cast<uint8_t>(wrap16(flat_shade + texel));
                 } else if constexpr (Smooth) {
