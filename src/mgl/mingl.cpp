@@ -96,16 +96,14 @@ using int4 = int32_t __attribute__((vector_size(16)));
 #define GE_NARROW(d) __builtin_convertvector(d, float4)
 
 GE_HOT void transform_records4(mgl_vtx* const v[4]) {
-    float4 x, y, z, w, nx, ny, nz;
-    for (int k = 0; k < 4; ++k) {
-        x[k] = v[k]->x;
-        y[k] = v[k]->y;
-        z[k] = v[k]->z;
-        w[k] = v[k]->w;
-        nx[k] = v[k]->nx;
-        ny[k] = v[k]->ny;
-        nz[k] = v[k]->nz;
-    }
+    // The fields gathered into lanes as vectors built whole: filled lane by
+    // lane, the browser's build kept them in memory and read each back as
+    // a vector at once, which waits for the four stores before it.
+    const mgl_vtx &r0 = *v[0], &r1 = *v[1], &r2 = *v[2], &r3 = *v[3];
+    const float4 x = {r0.x, r1.x, r2.x, r3.x}, y = {r0.y, r1.y, r2.y, r3.y}, z = {r0.z, r1.z, r2.z, r3.z},
+                 w = {r0.w, r1.w, r2.w, r3.w};
+    const float4 nx = {r0.nx, r1.nx, r2.nx, r3.nx}, ny = {r0.ny, r1.ny, r2.ny, r3.ny},
+                 nz = {r0.nz, r1.nz, r2.nz, r3.nz};
     const float* mv = modelview();
     float4 e[4];
     for (int r = 0; r < 4; ++r)
@@ -155,15 +153,16 @@ GE_HOT void transform_records4(mgl_vtx* const v[4]) {
     const double4 half = {0.5, 0.5, 0.5, 0.5};
     const float4 sx = GE_NARROW(st.viewport[2] * (GE_WIDE(px) * half + half) + st.viewport[0]);
     const float4 sy = GE_NARROW(st.viewport[3] * (GE_WIDE(-py) * half + half) + st.viewport[1]);
+    // A record whose w is (nearly) zero is placed at the origin, lane by
+    // lane without a branch.
+    const int4 placed = __builtin_convertvector(cw >= tiny || cw <= -tiny, int4);
+    const float4 zero = {};
+    const float4 ox = placed ? sx : zero, oy = placed ? sy : zero, oz = placed ? pz : zero, ow = placed ? c[3] : zero;
     for (int k = 0; k < 4; ++k) {
-        if (!(c[3][k] >= tiny || c[3][k] <= -tiny)) {
-            v[k]->x = v[k]->y = v[k]->z = v[k]->w = 0.0f;
-            continue;
-        }
-        v[k]->x = sx[k];
-        v[k]->y = sy[k];
-        v[k]->z = pz[k];
-        v[k]->w = c[3][k];
+        v[k]->x = ox[k];
+        v[k]->y = oy[k];
+        v[k]->z = oz[k];
+        v[k]->w = ow[k];
     }
 }
 #undef GE_WIDE

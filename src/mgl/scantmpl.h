@@ -160,8 +160,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
         if (xr < xl) return;
         const int32_t len = xr - xl;
         GE_ASSERT(len >= 0, "scantmpl");
-        const uint8_t c =
-            static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
+        const uint8_t c = static_cast<uint8_t>(wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
         std::memset(row + xl, c, static_cast<size_t>(len));
         return;
     } else {
@@ -200,7 +199,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
         [[maybe_unused]] uint8_t flat_color = 0;
         [[maybe_unused]] double flat_shade = 0;
         if constexpr (!Texture && !Smooth)
-            flat_color = static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * shade + L->color));
+            flat_color = static_cast<uint8_t>(wrap16(static_cast<double>(L->intensity) * shade + L->color));
         if constexpr (Texture && !Smooth) flat_shade = static_cast<double>(L->intensity) * shade;
         [[maybe_unused]] const double span_color = L->color;
 
