@@ -127,10 +127,17 @@ GE_HOT void transform_records4(mgl_vtx* const v[4]) {
                 double4 root;
                 for (int c = 0; c < 4; ++c) root[c] = std::sqrt(squares[c]);
                 const float4 d = GE_NARROW(root);
-                const float4 inv = GE_NARROW(1.0 / GE_WIDE(d));
+                // A quotient or a product of two floats taken in double and
+                // rounded to float is the float operation's own result: a
+                // product of floats is exact in double, and double carries
+                // more than twice float's precision plus two bits, so a
+                // quotient rounded twice rounds as once (in the subnormal
+                // and overflow ranges as well). The lanes divide and
+                // multiply in float.
+                const float4 inv = 1.0f / d;
                 const int4 scaled = __builtin_convertvector(GE_WIDE((d < 0 ? -d : d)) > tiny, int4);
                 for (int c = 0; c < 3; ++c) {
-                    const float4 normalised = GE_NARROW(GE_WIDE(l[c]) * GE_WIDE(inv));
+                    const float4 normalised = l[c] * inv;
                     l[c] = scaled ? normalised : l[c];
                 }
             }
@@ -147,9 +154,10 @@ GE_HOT void transform_records4(mgl_vtx* const v[4]) {
         c[r] = GE_NARROW(pm[r] * GE_WIDE(e[0]) + pm[4 + r] * GE_WIDE(e[1]) + pm[8 + r] * GE_WIDE(e[2]) +
                          pm[12 + r] * GE_WIDE(e[3]));
     const double4 cw = GE_WIDE(c[3]);
-    const float4 px = GE_NARROW(GE_WIDE(c[0]) / cw);
-    const float4 py = GE_NARROW(GE_WIDE(c[1]) / cw);
-    const float4 pz = GE_NARROW(GE_WIDE(c[2]) / cw);
+    // Float quotients, equal to the scalar form's rounded double ones (above).
+    const float4 px = c[0] / c[3];
+    const float4 py = c[1] / c[3];
+    const float4 pz = c[2] / c[3];
     const double4 half = {0.5, 0.5, 0.5, 0.5};
     const float4 sx = GE_NARROW(st.viewport[2] * (GE_WIDE(px) * half + half) + st.viewport[0]);
     const float4 sy = GE_NARROW(st.viewport[3] * (GE_WIDE(-py) * half + half) + st.viewport[1]);
