@@ -435,6 +435,12 @@ static_assert(painter_max_triangles <= 256);
 
 void sort_distinct(uint64_t* c, int32_t n) {
     uint64_t lo = c[0], hi = c[0];
+    // WebAssembly's vectors have no unsigned 64-bit comparison: clang's
+    // vector form of this loop compares each lane on its own and puts it
+    // back, several times the scalar loop's work.
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
     for (int32_t t = 1; t < n; ++t) {
         lo = std::min(lo, c[t]);
         hi = std::max(hi, c[t]);
