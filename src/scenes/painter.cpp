@@ -539,7 +539,6 @@ inline void transpose(f32x4& a, f32x4& b, f32x4& c, f32x4& d) {
 // For WebAssembly the lanes are written out: clang turns the vertex loop
 // below into vectors too, but narrows each double lane to float on its own
 // and back, about half the loop's instructions.
-typedef double f64x2 __attribute__((vector_size(16)));
 
 // The three plane rotations of rotate<false>, on lanes that hold floats as
 // doubles. With every cosine 1 and every sine zero (turns by nothing) each
