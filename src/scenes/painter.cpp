@@ -665,16 +665,6 @@ __attribute__((always_inline)) inline void move_and_project(int32_t count, const
 
 void painter_clear() { painter_vertex_count = 0; }
 
-void painter_add(const float a[3], const float b[3], const float c[3], int32_t colour) {
-    if (painter_vertex_count + 3 > painter_max_vertices) return;
-    const float stored = static_cast<float>(colour & 0xFF);
-    painter_vertex* v = painter_vertices + painter_vertex_count;
-    v[0] = {a[0], a[1], a[2], stored};
-    v[1] = {b[0], b[1], b[2], stored};
-    v[2] = {c[0], c[1], c[2], stored};
-    painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
-}
-
 GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
                                  const float view_angles[3]) {
     const int32_t count = painter_vertex_count;
