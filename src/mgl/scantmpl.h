@@ -5,7 +5,10 @@
 // for disabled features. Both are inlined into the polygon filler of their
 // variant (scantmpl.cpp), which is built for the baseline and for AVX2: a
 // polygon pays one indirect call, not one per edge and per row, and the
-// state both read is loaded once per polygon. Included by scantmpl.cpp
+// state both read is loaded once per polygon. The inlining is forced: the
+// compiler left both as functions of their own for WebAssembly, and the
+// page's module optimiser inlines only small functions into their one
+// caller. Included by scantmpl.cpp
 // only.
 
 #include <cstdint>
@@ -49,7 +52,7 @@ inline gradient_lanes gradients(const mgl_vtx& a, const mgl_vtx& b, float d) {
 // Walks the edge a -> b into one edge table, one record per scanline from
 // nearest(top) inclusive to nearest(bottom) exclusive.
 template <bool Texture, bool Smooth, bool Depth>
-inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+[[gnu::always_inline]] inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
     const mgl_state& st = *raster.state;
     const int16_t height = raster.target->height;
 
@@ -129,7 +132,7 @@ inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
 template <bool Texture, bool Smooth, bool Depth>
-inline void scan_span(int16_t y, uint8_t* row) {
+[[gnu::always_inline]] inline void scan_span(int16_t y, uint8_t* row) {
     const mgl_state& st = *raster.state;
     const mgl_target& tg = *raster.target;
     const mgl_vtx& ea = raster.edges_a[y];
