@@ -17,6 +17,7 @@
 #include "common/convert.h"
 #include "common/fatal.h"
 #include "common/hot.h"
+#include "mgl/lanes.h"
 #include "mgl/mgl.h"
 #include "mgl/span_convert.h"
 
@@ -31,9 +32,6 @@ extern raster_module raster;
 // Values below this size of step are treated as a horizontal edge.
 constexpr double edge_epsilon = 0.000001;
 
-using double4 = double __attribute__((vector_size(32)));
-using float4 = float __attribute__((vector_size(16)));
-
 // The rounded quotients (b - a) / d of four fields at once: x (or, for a
 // span, the intensity when Smooth), z, s and t.
 struct gradient_lanes {
@@ -45,7 +43,7 @@ inline gradient_lanes gradients(const mgl_vtx& a, const mgl_vtx& b, float d) {
                         Texture ? b.t : 0.0f};
     const double4 lo = {SpanIntensity ? a.intensity : a.x, Depth ? a.z : 0.0f, Texture ? a.s : 0.0f,
                         Texture ? a.t : 0.0f};
-    const float4 q = __builtin_convertvector((hi - lo) / static_cast<double>(d), float4);
+    const float4 q = MGL_NARROW4((hi - lo) / static_cast<double>(d));
     return {q[0], q[1], q[2], q[3]};
 }
 
