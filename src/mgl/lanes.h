@@ -19,14 +19,15 @@ struct double4_halves {
 
 inline double4 widen4(float4 f) {
     const v128_t v = __builtin_bit_cast(v128_t, f);
-    return __builtin_bit_cast(double4, (double4_halves{wasm_f64x2_promote_low_f32x4(v),
-                                                 wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3))}));
+    return __builtin_bit_cast(double4,
+                              (double4_halves{wasm_f64x2_promote_low_f32x4(v),
+                                              wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3))}));
 }
 
 inline float4 narrow4(double4 d) {
     const double4_halves h = __builtin_bit_cast(double4_halves, d);
     return __builtin_bit_cast(float4, wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(h.low),
-                                                    wasm_f32x4_demote_f64x2_zero(h.high), 0, 1, 4, 5));
+                                                         wasm_f32x4_demote_f64x2_zero(h.high), 0, 1, 4, 5));
 }
 #define MGL_WIDEN4(f) widen4(f)
 #define MGL_NARROW4(d) narrow4(d)
