@@ -452,12 +452,30 @@ void sort_distinct(uint64_t* c, int32_t n) {
     for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
     uint64_t bucketed[painter_max_triangles];
     for (int32_t t = 0; t < n; ++t) bucketed[starts[(c[t] - lo) >> shift]++] = c[t];
+    // The insertion's first three steps are made without a branch, and
+    // the loop is entered only for a number that moves further: most move
+    // none or one place, and the loop's end, taken after a varying count,
+    // was mispredicted for nearly every number. Three zeros before the
+    // sorted numbers stand for the places before the first (no unsigned
+    // number is below zero, so none is moved past them). The numbers are
+    // distinct, so any sound sort leaves them in the same order.
+    uint64_t sorted[painter_max_triangles + 3];
+    sorted[0] = sorted[1] = sorted[2] = 0;
+    uint64_t* s = sorted + 3;
     for (int32_t t = 0; t < n; ++t) {
         const uint64_t v = bucketed[t];
-        int32_t k = t;
-        for (; k > 0 && c[k - 1] > v; --k) c[k] = c[k - 1];
-        c[k] = v;
+        const uint64_t x1 = s[t - 1], x2 = s[t - 2], x3 = s[t - 3];
+        const bool m1 = x1 > v, m2 = x2 > v, m3 = x3 > v;
+        s[t] = m1 ? x1 : v;
+        s[t - 1] = m2 ? x2 : (m1 ? v : x1);
+        s[t - 2] = m3 ? x3 : (m2 ? v : x2);
+        if (m3) {
+            int32_t k = t - 3;
+            for (; k > 0 && s[k - 1] > v; --k) s[k] = s[k - 1];
+            s[k] = v;
+        }
     }
+    std::memcpy(c, s, static_cast<size_t>(n) * sizeof *c);
 }
 
 // Otherwise a stable merge sort on (key, place), picking without branches.

@@ -600,4 +600,71 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_additive" : "_noise");
     });
 
+// Larger lists against a stable sort of the same keys (far first, a depth
+// that is not a number nearest, equal depths in list order): random depths
+// with many ties, and runs that the sort's buckets leave in the worst order
+// (depths one step apart, nearest first, so each moves past all before it;
+// one far depth at the end widens the range so that they share a bucket).
+struct long_order_case {
+    const char* name;
+    std::vector<float> (*depths)();
+};
+void PrintTo(const long_order_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<float> random_depths(uint32_t seed, int choices) {
+    std::vector<float> d;
+    uint32_t x = seed;
+    for (int t = 0; t < painter_max_triangles; ++t) {
+        x = x * 1664525u + 1013904223u;
+        d.push_back(1.0f + static_cast<float>((x >> 8) % static_cast<uint32_t>(choices)) / 8.0f);
+    }
+    return d;
+}
+
+std::vector<float> close_depths(bool nearest_first, int tie_every) {
+    std::vector<float> d;
+    float z = 4.0f;
+    for (int t = 0; t < painter_max_triangles; ++t) {
+        d.push_back(z);
+        if (t % tie_every == 0) z = std::nextafter(z, nearest_first ? 8.0f : 0.0f);
+    }
+    d.back() = 1e6f;
+    return d;
+}
+
+class painter_long_order : public scene_stage, public testing::WithParamInterface<long_order_case> {};
+
+TEST_P(painter_long_order, matches_a_stable_sort_of_the_keys) {
+    const std::vector<float> depths = GetParam().depths();
+    painter_clear();
+    for (size_t t = 0; t < depths.size(); ++t) {
+        const float z = depths[t];
+        const float a[3] = {1, 1, z}, b[3] = {2, 1, z}, d[3] = {1, 2, z};
+        painter_add(a, b, d, static_cast<int32_t>(t));
+    }
+    const float zero[3] = {0, 0, 0};
+    painter_prepare(zero, zero, zero, zero);
+    const auto key = [&](int t) {
+        const double k = (static_cast<double>(depths[t]) + depths[t] + depths[t]) / 2;
+        return std::isnan(k) ? -std::numeric_limits<double>::infinity() : k;
+    };
+    std::vector<int> expected(depths.size());
+    for (size_t t = 0; t < depths.size(); ++t) expected[t] = static_cast<int>(t);
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return key(a) > key(b); });
+    std::vector<int> order;
+    for (int i = 0; i < painter_vertex_count; i += 3) order.push_back(static_cast<int>(painter_vertices[i].colour));
+    EXPECT_EQ(order, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, painter_long_order,
+    testing::Values(long_order_case{"random_of_four_depths", [] { return random_depths(1, 4); }},
+                    long_order_case{"random_of_forty_depths", [] { return random_depths(2, 40); }},
+                    long_order_case{"random_of_a_thousand_depths", [] { return random_depths(3, 1000); }},
+                    long_order_case{"close_nearest_first", [] { return close_depths(true, 1); }},
+                    long_order_case{"close_farthest_first", [] { return close_depths(false, 1); }},
+                    long_order_case{"close_nearest_first_in_pairs", [] { return close_depths(true, 2); }},
+                    long_order_case{"close_nearest_first_in_fives", [] { return close_depths(true, 5); }}),
+    [](const testing::TestParamInfo<long_order_case>& info) { return std::string(info.param.name); });
+
 }  // namespace
