@@ -26,6 +26,15 @@
 #define GE_HOT_WIDE GE_HOT
 #endif
 
+// In the page the module's optimiser inlines only small functions into
+// their one caller, which left the fill as a call of its own per pass:
+// there it is inlined into its two callers; natively it keeps its clones.
+#if defined(__wasm__)
+#define GE_HOT_PAGE_INLINE [[gnu::always_inline]] inline
+#else
+#define GE_HOT_PAGE_INLINE GE_HOT
+#endif
+
 painter_vertex painter_vertices[painter_max_vertices];
 int16_t painter_vertex_count = 0;
 int16_t painter_blend = 0;
@@ -401,7 +410,7 @@ inline void flush_spans(span_list& l) {
 // Set up every triangle before filling any: the set-up's divisions then
 // overlap from one group to the next, and the spans of many triangles are
 // placed together before any is written.
-GE_HOT void fill_triangles(triangle_set& s) {
+GE_HOT_PAGE_INLINE void fill_triangles(triangle_set& s) {
     set_up(s);
     span_list& l = pass_spans;
     l.count = 0;
