@@ -16,6 +16,7 @@ int16_t presenting_scene = -1;
 namespace {
 frame_observer_config g_config;
 std::FILE* g_log = nullptr;
+char g_log_buffer[1 << 16];
 output_file g_log_file;
 std::string g_log_error;  // the first failed write
 uint32_t g_frames = 0;
@@ -32,9 +33,9 @@ void observe(const presented_frame& frame) {
     if (g_log && g_log_error.empty()) {
         if (!frame.repeats_previous || !g_last_hash_held) g_last_hash = frame_hash(frame);
         g_last_hash_held = true;
-        if (std::fprintf(g_log, "%u %d %d %s %016llx\n", g_frames, read_ticks(), presenting_scene,
-                         frame.text_mode ? "text" : "13h", static_cast<unsigned long long>(g_last_hash)) < 0)
-            note_log_failure();
+        char line[frame_log_line_max];
+        const size_t n = frame_log_line(line, g_frames, read_ticks(), presenting_scene, frame.text_mode, g_last_hash);
+        if (std::fwrite(line, 1, n, g_log) != n) note_log_failure();
     }
     if (g_config.on_frame) {
         frame_moment moment;
@@ -49,6 +50,30 @@ void observe(const presented_frame& frame) {
     if (g_config.frames_limit && g_frames == g_config.frames_limit) keyboard_push(27);
 }
 }  // namespace
+
+size_t frame_log_line(char* out, uint32_t frame, int32_t ticks, int16_t scene, bool text_mode, uint64_t hash) {
+    char* at = out;
+    const auto decimal = [&at](int64_t v) {
+        if (v < 0) *at++ = '-';
+        uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        char digits[20];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        while (n > 0) *at++ = digits[--n];
+        *at++ = ' ';
+    };
+    decimal(frame);
+    decimal(ticks);
+    decimal(scene);
+    const char* kind = text_mode ? "text " : "13h ";
+    while (*kind) *at++ = *kind++;
+    for (int shift = 60; shift >= 0; shift -= 4) *at++ = "0123456789abcdef"[(hash >> shift) & 0xF];
+    *at++ = '\n';
+    return static_cast<size_t>(at - out);
+}
 
 uint64_t frame_hash(const presented_frame& frame) {
     // The streaming form hashes the two blocks as one run of bytes without
@@ -70,6 +95,10 @@ bool frame_observer_open(const frame_observer_config& config) {
             // Binary: the log's lines end in LF on every system, so logs
             // compare byte for byte.
             g_log = g_log_file.open_stream(error);
+            // Written out 64 KB at a time: in the page each write is a call
+            // out to JavaScript's file system, at the C library's default
+            // of a kilobyte some thirty lines apart.
+            if (g_log) std::setvbuf(g_log, g_log_buffer, _IOFBF, sizeof g_log_buffer);
         }
         if (!g_log) {
             g_log_file.abandon();

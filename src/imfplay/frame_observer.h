@@ -2,6 +2,7 @@
 // What happens on every presented frame of the show: the frame log, the
 // Escape after --frames N, and captures.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,14 @@ class host;
 
 // XXH3-64 (seed 0) over the frame bytes followed by the 768 colour-table bytes.
 uint64_t frame_hash(const presented_frame& frame);
+
+// One line of the frame log, "FRAME TICKS SCENE KIND HASH\n" (KIND "text"
+// or "13h", HASH 16 lower-case hex digits), into `out`, which holds
+// frame_log_line_max bytes; returns its length. The same bytes as
+// "%u %d %d %s %016llx\n", without the C library's format parsing, which
+// was most of the log's cost in the page.
+constexpr size_t frame_log_line_max = 64;
+size_t frame_log_line(char* out, uint32_t frame, int32_t ticks, int16_t scene, bool text_mode, uint64_t hash);
 
 struct frame_observer_config {
     std::string frame_log_path;  // empty: no log

@@ -96,16 +96,14 @@ using int4 = int32_t __attribute__((vector_size(16)));
 #define GE_NARROW(d) __builtin_convertvector(d, float4)
 
 GE_HOT void transform_records4(mgl_vtx* const v[4]) {
-    float4 x, y, z, w, nx, ny, nz;
-    for (int k = 0; k < 4; ++k) {
-        x[k] = v[k]->x;
-        y[k] = v[k]->y;
-        z[k] = v[k]->z;
-        w[k] = v[k]->w;
-        nx[k] = v[k]->nx;
-        ny[k] = v[k]->ny;
-        nz[k] = v[k]->nz;
-    }
+    // The fields gathered into lanes as vectors built whole: filled lane by
+    // lane, the browser's build kept them in memory and read each back as
+    // a vector at once, which waits for the four stores before it.
+    const mgl_vtx &r0 = *v[0], &r1 = *v[1], &r2 = *v[2], &r3 = *v[3];
+    const float4 x = {r0.x, r1.x, r2.x, r3.x}, y = {r0.y, r1.y, r2.y, r3.y}, z = {r0.z, r1.z, r2.z, r3.z},
+                 w = {r0.w, r1.w, r2.w, r3.w};
+    const float4 nx = {r0.nx, r1.nx, r2.nx, r3.nx}, ny = {r0.ny, r1.ny, r2.ny, r3.ny},
+                 nz = {r0.nz, r1.nz, r2.nz, r3.nz};
     const float* mv = modelview();
     float4 e[4];
     for (int r = 0; r < 4; ++r)
@@ -129,10 +127,17 @@ GE_HOT void transform_records4(mgl_vtx* const v[4]) {
                 double4 root;
                 for (int c = 0; c < 4; ++c) root[c] = std::sqrt(squares[c]);
                 const float4 d = GE_NARROW(root);
-                const float4 inv = GE_NARROW(1.0 / GE_WIDE(d));
+                // A quotient or a product of two floats taken in double and
+                // rounded to float is the float operation's own result: a
+                // product of floats is exact in double, and double carries
+                // more than twice float's precision plus two bits, so a
+                // quotient rounded twice rounds as once (in the subnormal
+                // and overflow ranges as well). The lanes divide and
+                // multiply in float.
+                const float4 inv = 1.0f / d;
                 const int4 scaled = __builtin_convertvector(GE_WIDE((d < 0 ? -d : d)) > tiny, int4);
                 for (int c = 0; c < 3; ++c) {
-                    const float4 normalised = GE_NARROW(GE_WIDE(l[c]) * GE_WIDE(inv));
+                    const float4 normalised = l[c] * inv;
                     l[c] = scaled ? normalised : l[c];
                 }
             }
@@ -149,21 +154,23 @@ GE_HOT void transform_records4(mgl_vtx* const v[4]) {
         c[r] = GE_NARROW(pm[r] * GE_WIDE(e[0]) + pm[4 + r] * GE_WIDE(e[1]) + pm[8 + r] * GE_WIDE(e[2]) +
                          pm[12 + r] * GE_WIDE(e[3]));
     const double4 cw = GE_WIDE(c[3]);
-    const float4 px = GE_NARROW(GE_WIDE(c[0]) / cw);
-    const float4 py = GE_NARROW(GE_WIDE(c[1]) / cw);
-    const float4 pz = GE_NARROW(GE_WIDE(c[2]) / cw);
+    // Float quotients, equal to the scalar form's rounded double ones (above).
+    const float4 px = c[0] / c[3];
+    const float4 py = c[1] / c[3];
+    const float4 pz = c[2] / c[3];
     const double4 half = {0.5, 0.5, 0.5, 0.5};
     const float4 sx = GE_NARROW(st.viewport[2] * (GE_WIDE(px) * half + half) + st.viewport[0]);
     const float4 sy = GE_NARROW(st.viewport[3] * (GE_WIDE(-py) * half + half) + st.viewport[1]);
+    // A record whose w is (nearly) zero is placed at the origin, lane by
+    // lane without a branch.
+    const int4 placed = __builtin_convertvector(cw >= tiny || cw <= -tiny, int4);
+    const float4 zero = {};
+    const float4 ox = placed ? sx : zero, oy = placed ? sy : zero, oz = placed ? pz : zero, ow = placed ? c[3] : zero;
     for (int k = 0; k < 4; ++k) {
-        if (!(c[3][k] >= tiny || c[3][k] <= -tiny)) {
-            v[k]->x = v[k]->y = v[k]->z = v[k]->w = 0.0f;
-            continue;
-        }
-        v[k]->x = sx[k];
-        v[k]->y = sy[k];
-        v[k]->z = pz[k];
-        v[k]->w = c[3][k];
+        v[k]->x = ox[k];
+        v[k]->y = oy[k];
+        v[k]->z = oz[k];
+        v[k]->w = ow[k];
     }
 }
 #undef GE_WIDE

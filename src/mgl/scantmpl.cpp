@@ -91,8 +91,13 @@ void raster_polygon(const mgl_vtx* v, int16_t count) {
     const mgl_target& tg = *raster.target;
     int16_t ymax = 0;
     int16_t ymin = tg.height;
+    // Three or four vertices: the browser's build made a vector loop of it
+    // with a remainder, which cost more than it took in.
+#if defined(__wasm__)
+#pragma clang loop vectorize(disable)
+#endif
     for (int16_t i = 0; i < count; ++i) {
-        const int16_t y = nearest_wrap16(v[i].y);
+        const int16_t y = nearest16(v[i].y);
         if (y > ymax) ymax = y;
         if (y < ymin) ymin = y;
     }

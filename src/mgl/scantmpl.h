@@ -15,6 +15,7 @@
 #include "common/fatal.h"
 #include "common/hot.h"
 #include "mgl/mgl.h"
+#include "mgl/span_convert.h"
 
 struct raster_module {
     mgl_state* state = nullptr;
@@ -68,8 +69,8 @@ inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
         table = st.winding != 0 ? raster.edges_b : raster.edges_a;
     }
 
-    int16_t start = nearest_wrap16(top->y);
-    int16_t end = nearest_wrap16(bottom->y);
+    int16_t start = nearest16(top->y);
+    int16_t end = nearest16(bottom->y);
     if (end >= height) end = static_cast<int16_t>(height - 1);
     // Most edges of the show's small far polygons cross no row centre: they
     // leave the table as it is, and their gradients are never divided.
@@ -134,8 +135,8 @@ inline void scan_span(int16_t y, uint8_t* row) {
     const mgl_vtx& ea = raster.edges_a[y];
     const mgl_vtx& eb = raster.edges_b[y];
 
-    const int16_t xa = nearest_wrap16(ea.x);
-    const int16_t xb = nearest_wrap16(eb.x);
+    const int16_t xa = nearest16(ea.x);
+    const int16_t xb = nearest16(eb.x);
     const mgl_vtx* L;
     const mgl_vtx* R;
     int16_t xl, xr;
@@ -159,8 +160,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
         if (xr < xl) return;
         const int32_t len = xr - xl;
         GE_ASSERT(len >= 0, "scantmpl");
-        const uint8_t c =
-            static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
+        const uint8_t c = static_cast<uint8_t>(wrap16(static_cast<double>(L->intensity) * st.shade_levels + L->color));
         std::memset(row + xl, c, static_cast<size_t>(len));
         return;
     } else {
@@ -199,13 +199,14 @@ inline void scan_span(int16_t y, uint8_t* row) {
         [[maybe_unused]] uint8_t flat_color = 0;
         [[maybe_unused]] double flat_shade = 0;
         if constexpr (!Texture && !Smooth)
-            flat_color = static_cast<uint8_t>(trunc_wrap16(static_cast<double>(L->intensity) * shade + L->color));
+            flat_color = static_cast<uint8_t>(wrap16(static_cast<double>(L->intensity) * shade + L->color));
         if constexpr (Texture && !Smooth) flat_shade = static_cast<double>(L->intensity) * shade;
         [[maybe_unused]] const double span_color = L->color;
 
         [[maybe_unused]] const double tex_w = st.tex_width, tex_h = st.tex_height;
         [[maybe_unused]] const int16_t wmask = st.tex_wmask, hmask = st.tex_hmask, wshift = st.tex_wshift;
         [[maybe_unused]] const uint8_t* const texels = st.tex_pixels;
+        [[maybe_unused]] const texel_lookup lookup{tex_w, tex_h, wmask, hmask, wshift};
         [[maybe_unused]] uint16_t* const* const tiles = tg.ztiles;
         [[maybe_unused]] const int32_t row_base = static_cast<int32_t>(y) * tg.width;
 
@@ -221,7 +222,7 @@ inline void scan_span(int16_t y, uint8_t* row) {
                 write = false;
                 if (z >= 0 && z < 1) {
                     // 0 <= z < 1: the product truncates within 16 bits.
-                    const uint16_t zv = static_cast<uint16_t>(static_cast<int32_t>(static_cast<double>(z) * 65535.0));
+                    const uint16_t zv = depth16(static_cast<double>(z) * 65535.0);
                     const int32_t p = row_base + x;
                     uint16_t& stored = tiles[p >> ZTILE_SHIFT][p & (ZTILE_ENTRIES - 1)];
                     if (stored >= zv) {
@@ -233,13 +234,11 @@ inline void scan_span(int16_t y, uint8_t* row) {
             if (write) {
                 uint8_t c;
                 if constexpr (Texture) {
-                    const int32_t u = trunc_wrap16(tex_w * s) & wmask;
-                    const int32_t v = trunc_wrap16(tex_h * t) & hmask;
-                    const uint8_t texel = texels[u + (v << wshift)];
-                    if constexpr (Smooth) c = static_cast<uint8_t>(trunc_wrap16(shade * in + texel));
-                    else c = static_cast<uint8_t>(trunc_wrap16(flat_shade + texel));
+                    const uint8_t texel = texels[lookup.offset(s, t)];
+                    if constexpr (Smooth) c = static_cast<uint8_t>(wrap16(shade * in + texel));
+                    else c = static_cast<uint8_t>(wrap16(flat_shade + texel));
                 } else if constexpr (Smooth) {
-                    c = static_cast<uint8_t>(trunc_wrap16(shade * in + span_color));
+                    c = static_cast<uint8_t>(wrap16(shade * in + span_color));
                 } else {
                     c = flat_color;
                 }

@@ -10,6 +10,22 @@
 #include "common/rng.h"
 #include "state/show_state.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// The projection's loop turns float to double and back in every step, and
+// processors with AVX-512 take eight doubles at a time: painter_prepare
+// gets a third build for them (the same bytes, as for GE_HOT). The other
+// frame functions work in 16-byte vectors of their own and gain nothing
+// from it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(GOODENOUGH_ONE_TARGET)
+#define GE_HOT_WIDE __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define GE_HOT_WIDE GE_HOT
+#endif
+
 painter_vertex painter_vertices[painter_max_vertices];
 int16_t painter_vertex_count = 0;
 int16_t painter_blend = 0;
@@ -41,43 +57,8 @@ angles angles_of(const float a[3]) {
             static_cast<float>(std::sin(static_cast<double>(a[2])))};
 }
 
-// Three plane rotations, each result stored as a float. With every cosine
-// 1 and every sine zero (turns by nothing) each product is exact in float
-// and each sum is one of its terms, so the same operations in float give
-// the double form's bits without its conversions.
-template <bool Unturned>
-inline void rotate(painter_vertex& v, const angles& r) {
-    if constexpr (Unturned) {
-        const float x0 = v.x, z0 = v.z;
-        v.x = x0 * r.ca - z0 * r.sa;
-        v.z = z0 * r.ca + x0 * r.sa;
-        const float y1 = v.y, z1 = v.z;
-        v.y = y1 * r.cb - z1 * r.sb;
-        v.z = y1 * r.sb + z1 * r.cb;
-        const float x2 = v.x, y2 = v.y;
-        v.x = x2 * r.cc - y2 * r.sc;
-        v.y = y2 * r.cc + x2 * r.sc;
-    } else {
-        const double x0 = v.x, z0 = v.z;
-        v.x = static_cast<float>(x0 * r.ca - z0 * r.sa);
-        v.z = static_cast<float>(z0 * r.ca + x0 * r.sa);
-        const double y1 = v.y, z1 = v.z;
-        v.y = static_cast<float>(y1 * r.cb - z1 * r.sb);
-        v.z = static_cast<float>(y1 * r.sb + z1 * r.cb);
-        const double x2 = v.x, y2 = v.y;
-        v.x = static_cast<float>(x2 * r.cc - y2 * r.sc);
-        v.y = static_cast<float>(y2 * r.cc + x2 * r.sc);
-    }
-}
-
 bool unturned(const angles& r) {
     return r.ca == 1.0f && r.sa == 0.0f && r.cb == 1.0f && r.sb == 0.0f && r.cc == 1.0f && r.sc == 0.0f;
-}
-
-void translate(painter_vertex& v, const float o[3]) {
-    v.x = v.x + o[0];
-    v.y = v.y + o[1];
-    v.z = v.z + o[2];
 }
 
 // Lanes of floats, doubles and the masks their comparisons give. Masks and
@@ -87,6 +68,39 @@ typedef double f64x4 __attribute__((vector_size(32)));
 typedef float f32x4 __attribute__((vector_size(16)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
 typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef double f64x2 __attribute__((vector_size(16)));
+
+// Each lane rounded to float. clang narrows double lanes to float one lane
+// at a time for WebAssembly, which has the instruction for two. (Double
+// lanes go by reference: GCC warns of every 32-byte vector passed by value
+// without AVX.)
+inline f32x4 to_floats(const f64x4& v) {
+#if defined(__wasm_simd128__)
+    const v128_t low = wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(__builtin_shufflevector(v, v, 0, 1)));
+    const v128_t high = wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(__builtin_shufflevector(v, v, 2, 3)));
+    return reinterpret_cast<f32x4>(wasm_i64x2_shuffle(low, high, 0, 2));
+#else
+    return __builtin_convertvector(v, f32x4);
+#endif
+}
+
+// A double result stored as a float and read back: each lane rounded to
+// float, in double lanes again.
+inline void round_to_float(f64x4& v) {
+#if defined(__wasm_simd128__)
+    // The empty asm keeps clang from folding the two instructions back
+    // into the lane-by-lane form.
+    const auto round = [](f64x2 h) {
+        v128_t f = wasm_f32x4_demote_f64x2_zero(reinterpret_cast<v128_t>(h));
+        __asm__("" : "+r"(f));
+        return reinterpret_cast<f64x2>(wasm_f64x2_promote_low_f32x4(f));
+    };
+    v = __builtin_shufflevector(round(__builtin_shufflevector(v, v, 0, 1)), round(__builtin_shufflevector(v, v, 2, 3)),
+                                0, 1, 2, 3);
+#else
+    v = __builtin_convertvector(__builtin_convertvector(v, f32x4), f64x4);
+#endif
+}
 
 // Lane by lane `mask ? yes : no`, the chosen bits copied as they are.
 template <typename F, typename I>
@@ -203,12 +217,12 @@ GE_HOT void set_up(triangle_set& s) {
                     bx = __builtin_convertvector(bottom_x, f64x4);
         const f64x4 ty = __builtin_convertvector(top_row, f64x4), my = __builtin_convertvector(middle_row, f64x4),
                     by = __builtin_convertvector(bottom_row, f64x4);
-        const f64x4 split_x =
-            __builtin_convertvector(__builtin_convertvector(tx + (my - ty) / (by - ty) * (bx - tx), f32x4), f64x4);
-        store(s.slope[0] + g, __builtin_convertvector((mx - tx) / (my - ty), f32x4));
-        store(s.slope[1] + g, __builtin_convertvector((split_x - tx) / (my - ty), f32x4));
-        store(s.slope[2] + g, __builtin_convertvector((bx - mx) / (by - my), f32x4));
-        store(s.slope[3] + g, __builtin_convertvector((bx - split_x) / (by - my), f32x4));
+        f64x4 split_x = tx + (my - ty) / (by - ty) * (bx - tx);
+        round_to_float(split_x);
+        store(s.slope[0] + g, to_floats((mx - tx) / (my - ty)));
+        store(s.slope[1] + g, to_floats((split_x - tx) / (my - ty)));
+        store(s.slope[2] + g, to_floats((bx - mx) / (by - my)));
+        store(s.slope[3] + g, to_floats((bx - split_x) / (by - my)));
         store(s.top_x + g, top_x);
         store(s.middle_x + g, middle_x);
         store(s.bottom_x + g, bottom_x);
@@ -251,10 +265,14 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     const f32x4 zero = {};
     const f32x4 last_col = zero + last_column;
     const f32x4 width = zero + 320.0f;
-    const i32x4 outside = ((xa < zero) & (xb < zero)) | ((xa > last_col) & (xb > last_col));
     const i32x4 swapped = xa > xb;
     const f32x4 left = pick(swapped, xb, xa);
     const f32x4 right = pick(swapped, xa, xb);
+    // Both ends right of the frame: then the left one is. Both left of it
+    // need no test of their own: the right end then lies before the first
+    // column, which `drawn` asks, as it does of a right end that is not a
+    // number.
+    const i32x4 outside = left > last_col;
     // Columns left of the frame write nothing, so a left end before column
     // 0 (or not a number) starts there. Only a row dropped above has a left
     // end past column 319; the bound keeps its conversion defined.
@@ -281,14 +299,16 @@ inline void add_half(span_list& l, float xa, float xb, float da, float db, int32
     const int32_t n = l.count;
     const i32x4 steps = Up ? i32x4{0, -1, -2, -3} : i32x4{0, 1, 2, 3};
     const uint32_t values = value * 0x01010101u;
+    // Each lane's x is named, not stored by its index: clang keeps a vector
+    // written lane by lane in a loop in memory, and each row's x then waits
+    // for a store and a load.
+    const auto step = [](float x, float d) { return Up ? x - d : x + d; };
     for (int32_t k = 0; k < rows; k += 4) {
-        f32x4 a, b;
-        for (int j = 0; j < 4; ++j) {
-            a[j] = xa;
-            b[j] = xb;
-            xa = Up ? xa - da : xa + da;
-            xb = Up ? xb - db : xb + db;
-        }
+        const float a1 = step(xa, da), a2 = step(a1, da), a3 = step(a2, da);
+        const float b1 = step(xb, db), b2 = step(b1, db), b3 = step(b2, db);
+        const f32x4 a = {xa, a1, a2, a3}, b = {xb, b1, b2, b3};
+        xa = step(a3, da);
+        xb = step(b3, db);
         place_spans(l, n + k, a, b, (Up ? y - k : y + k) + steps);
         std::memcpy(l.value + n + k, &values, sizeof values);
     }
@@ -484,12 +504,135 @@ void order_far_first(const uint64_t* keys, int32_t n, int32_t* places) {
 }
 
 // The coordinates in separate arrays while they are moved and projected:
-// the same operations on every vertex, which the compiler then runs
-// several vertices at a time. A vertex's projection needs only its own
-// depth, so it is done before the triangles are put in order.
-float xs[painter_max_vertices], ys[painter_max_vertices], zs[painter_max_vertices], colours[painter_max_vertices];
+// the same operations on every vertex, several vertices at a time. A
+// vertex's projection needs only its own depth, so it is done before the
+// triangles are put in order. The arrays have room for a last group of four
+// with unused lanes.
+constexpr int32_t vertex_lanes = 4;
+constexpr int32_t vertex_room = (painter_max_vertices + vertex_lanes - 1) / vertex_lanes * vertex_lanes;
+alignas(16) float xs[vertex_room], ys[vertex_room], zs[vertex_room], colours[vertex_room];
+// The moved and projected vertices as records again, in list order, for the
+// reordering to copy whole.
+alignas(16) painter_vertex moved[vertex_room];
 
-// Inline into painter_prepare, so that it is built for AVX2 as well.
+static_assert(sizeof(painter_vertex) == 4 * sizeof(float));
+
+// Four records of four floats turned into four vectors of one field each,
+// or back (the same shuffles undo themselves).
+inline void transpose(f32x4& a, f32x4& b, f32x4& c, f32x4& d) {
+    const f32x4 ab_low = __builtin_shufflevector(a, b, 0, 4, 1, 5), cd_low = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const f32x4 ab_high = __builtin_shufflevector(a, b, 2, 6, 3, 7),
+                cd_high = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_low, cd_low, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_low, cd_low, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_high, cd_high, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_high, cd_high, 2, 3, 6, 7);
+}
+
+#if defined(__wasm_simd128__)
+// For WebAssembly the lanes are written out: clang turns the vertex loop
+// below into vectors too, but narrows each double lane to float on its own
+// and back, about half the loop's instructions.
+typedef double f64x2 __attribute__((vector_size(16)));
+
+// The three plane rotations of rotate<false>, on lanes that hold floats as
+// doubles. With every cosine 1 and every sine zero (turns by nothing) each
+// product is exact and each sum one of its terms, so the roundings to
+// float change nothing and are left out.
+template <bool Unturned>
+inline void rotate_lanes(f64x4& x, f64x4& y, f64x4& z, const angles& r) {
+    const auto rounded = [](f64x4 v) {
+        if constexpr (!Unturned) round_to_float(v);
+        return v;
+    };
+    const double ca = r.ca, sa = r.sa, cb = r.cb, sb = r.sb, cc = r.cc, sc = r.sc;
+    const f64x4 x0 = x, z0 = z;
+    x = rounded(x0 * ca - z0 * sa);
+    z = rounded(z0 * ca + x0 * sa);
+    const f64x4 y1 = y, z1 = z;
+    y = rounded(y1 * cb - z1 * sb);
+    z = rounded(y1 * sb + z1 * cb);
+    const f64x4 x2 = x, y2 = y;
+    x = rounded(x2 * cc - y2 * sc);
+    y = rounded(y2 * cc + x2 * sc);
+}
+
+// A float sum: two floats added in double and rounded to float give the
+// float sum's bits, as the double has more than twice the float's digits.
+inline f64x4 float_sum(f64x4 v, double o) {
+    v += o;
+    round_to_float(v);
+    return v;
+}
+
+template <bool ViewUnturned>
+__attribute__((always_inline)) inline void move_and_project(int32_t count, const angles& model,
+                                                            const float model_offset[3], const angles& view,
+                                                            const float view_offset[3]) {
+    // Read once: the offsets could lie in the coordinate arrays for all the
+    // compiler knows.
+    const double mx = model_offset[0], my = model_offset[1], mz = model_offset[2];
+    const double vx = view_offset[0], vy = view_offset[1], vz = view_offset[2];
+    for (int32_t i = 0; i < count; i += vertex_lanes) {
+        f64x4 x = __builtin_convertvector(load<f32x4>(xs + i), f64x4),
+              y = __builtin_convertvector(load<f32x4>(ys + i), f64x4),
+              z = __builtin_convertvector(load<f32x4>(zs + i), f64x4);
+        rotate_lanes<false>(x, y, z, model);
+        x = float_sum(x, mx);
+        y = float_sum(y, my);
+        z = float_sum(z, mz);
+        rotate_lanes<ViewUnturned>(x, y, z, view);
+        x = float_sum(x, vx);
+        y = float_sum(y, vy);
+        z = float_sum(z, vz);
+        // z * 90 / 180 in double is z / 2 exactly: a float times 90 needs
+        // at most 31 bits of the double's 53, so the product is exact, and
+        // the quotient is a power-of-two scaling, which rounds to itself.
+        // One multiplication then gives the same bits as the two steps.
+        const f64x4 d = z * projection_half_depth + 1;
+        store(xs + i, to_floats(static_cast<double>(centre_x) + static_cast<double>(projection_scale) * (x / d)));
+        store(ys + i, to_floats(static_cast<double>(centre_y) + static_cast<double>(projection_scale) * (y / d)));
+        store(zs + i, to_floats(z));
+    }
+}
+
+#else
+// Three plane rotations, each result stored as a float. With every cosine
+// 1 and every sine zero (turns by nothing) each product is exact in float
+// and each sum is one of its terms, so the same operations in float give
+// the double form's bits without its conversions.
+template <bool Unturned>
+inline void rotate(painter_vertex& v, const angles& r) {
+    if constexpr (Unturned) {
+        const float x0 = v.x, z0 = v.z;
+        v.x = x0 * r.ca - z0 * r.sa;
+        v.z = z0 * r.ca + x0 * r.sa;
+        const float y1 = v.y, z1 = v.z;
+        v.y = y1 * r.cb - z1 * r.sb;
+        v.z = y1 * r.sb + z1 * r.cb;
+        const float x2 = v.x, y2 = v.y;
+        v.x = x2 * r.cc - y2 * r.sc;
+        v.y = y2 * r.cc + x2 * r.sc;
+    } else {
+        const double x0 = v.x, z0 = v.z;
+        v.x = static_cast<float>(x0 * r.ca - z0 * r.sa);
+        v.z = static_cast<float>(z0 * r.ca + x0 * r.sa);
+        const double y1 = v.y, z1 = v.z;
+        v.y = static_cast<float>(y1 * r.cb - z1 * r.sb);
+        v.z = static_cast<float>(y1 * r.sb + z1 * r.cb);
+        const double x2 = v.x, y2 = v.y;
+        v.x = static_cast<float>(x2 * r.cc - y2 * r.sc);
+        v.y = static_cast<float>(y2 * r.cc + x2 * r.sc);
+    }
+}
+
+void translate(painter_vertex& v, const float o[3]) {
+    v.x = v.x + o[0];
+    v.y = v.y + o[1];
+    v.z = v.z + o[2];
+}
+
+// Inline into painter_prepare, so that it is built for AVX2 and AVX-512 as well.
 template <bool ViewUnturned>
 __attribute__((always_inline)) inline void move_and_project(int32_t count, const angles& model,
                                                             const float model_offset[3], const angles& view,
@@ -511,6 +654,8 @@ __attribute__((always_inline)) inline void move_and_project(int32_t count, const
     }
 }
 
+#endif
+
 }  // namespace
 
 void painter_clear() { painter_vertex_count = 0; }
@@ -525,12 +670,22 @@ void painter_add(const float a[3], const float b[3], const float c[3], int32_t c
     painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
 }
 
-GE_HOT void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
-                            const float view_angles[3]) {
+GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
+                                 const float view_angles[3]) {
     const int32_t count = painter_vertex_count;
     const angles model = angles_of(model_angles);
     const angles view = angles_of(view_angles);
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+    for (; i + vertex_lanes <= count; i += vertex_lanes) {
+        const painter_vertex* v = painter_vertices + i;
+        f32x4 x = load<f32x4>(v), y = load<f32x4>(v + 1), z = load<f32x4>(v + 2), colour = load<f32x4>(v + 3);
+        transpose(x, y, z, colour);
+        store(xs + i, x);
+        store(ys + i, y);
+        store(zs + i, z);
+        store(colours + i, colour);
+    }
+    for (; i < count; ++i) {
         xs[i] = painter_vertices[i].x;
         ys[i] = painter_vertices[i].y;
         zs[i] = painter_vertices[i].z;
@@ -541,6 +696,16 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
     } else {
         move_and_project<false>(count, model, model_offset, view, view_offset);
     }
+    for (i = 0; i < count; i += vertex_lanes) {
+        f32x4 x = load<f32x4>(xs + i), y = load<f32x4>(ys + i), z = load<f32x4>(zs + i),
+              colour = load<f32x4>(colours + i);
+        transpose(x, y, z, colour);
+        painter_vertex* v = moved + i;
+        store(v, x);
+        store(v + 1, y);
+        store(v + 2, z);
+        store(v + 3, colour);
+    }
 
     const int32_t triangles = count / 3;
     uint64_t keys[painter_max_triangles] = {};
@@ -548,12 +713,9 @@ GE_HOT void painter_prepare(const float view_offset[3], const float model_angles
         keys[t] = far_first((static_cast<double>(zs[3 * t]) + zs[3 * t + 1] + zs[3 * t + 2]) / 2);
     int32_t places[painter_max_triangles];
     order_far_first(keys, triangles, places);
-    for (int32_t t = 0; t < triangles; ++t) {
-        const int32_t from = 3 * places[t];
-        for (int32_t k = 0; k < 3; ++k)
-            painter_vertices[3 * t + k] = {xs[from + k], ys[from + k], zs[from + k], colours[from + k]};
-    }
-    for (int32_t i = 3 * triangles; i < count; ++i) painter_vertices[i] = {xs[i], ys[i], zs[i], colours[i]};
+    for (int32_t t = 0; t < triangles; ++t)
+        std::memcpy(painter_vertices + 3 * t, moved + 3 * places[t], 3 * sizeof *moved);
+    for (i = 3 * triangles; i < count; ++i) painter_vertices[i] = moved[i];
 }
 
 GE_HOT void painter_draw() {

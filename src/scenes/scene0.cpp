@@ -1,6 +1,7 @@
 // Scene 0: the text-mode intro. Every frame is rebuilt from the clock and the
 // random generator into the 80 x 50 text frame at the start of vga_buffer.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,9 @@ const char banner_art[] =
 
 namespace {
 
+// A cell's two bytes are read and written as one word below.
+static_assert(std::endian::native == std::endian::little);
+
 constexpr int32_t text_cells = 80 * 50;
 
 uint8_t* cell_char(int32_t index) { return vga_buffer + 2 * index; }
@@ -75,7 +79,7 @@ uint8_t text_at(const char* area, int32_t position) {
     return scn::byte_at(reinterpret_cast<const uint8_t*>(area), scene0_text_area, position);
 }
 
-void text_plasma(int32_t t) {
+GE_HOT void text_plasma(int32_t t) {
     const int32_t k = wrap16(t + 160) >> 7;
     // The sine term depends on the column alone within a frame.
     int32_t column_sine[74];
@@ -96,14 +100,28 @@ void text_plasma(int32_t t) {
         } else {
             for (int32_t c = 0; c < 74; ++c) column_wobble[c] = scn::wobble_at((c + t + a + 156) % 255);
         }
+        // The values first, then each cell as one 16-bit word, character
+        // low and attribute high: its two bytes change in one lane instead
+        // of two interleaved ones, which WebAssembly's vectors would take a
+        // byte at a time.
+        uint16_t values[74];
+        for (int32_t c = 0; c < 74; ++c) {
+            const int32_t diff = wrap16(wrap16(column_wobble[c] * a) - column_sine[c]);
+#if defined(__wasm_simd128__)
+            values[c] = low8(scn::rem255_16(diff));
+#else
+            values[c] = low8(diff % 255);  // vectors with a high product: the compiler's own is as fast
+#endif
+        }
         uint8_t* cells = cell_char(80 * (r + 3) + 3);
         for (int32_t c = 0; c < 74; ++c) {
-            const int32_t big_a = column_sine[c];
-            const int32_t big_b = column_wobble[c];
-            const int32_t diff = wrap16(wrap16(big_b * a) - big_a);
-            const uint8_t v = low8(wrap16(diff % 255));
-            cells[2 * c] = static_cast<uint8_t>(cells[2 * c] | low8(v + 16));
-            cells[2 * c + 1] = low8(cells[2 * c + 1] + ((k & v) + 8));
+            const uint16_t v = values[c];
+            uint16_t cell;
+            std::memcpy(&cell, cells + 2 * c, sizeof cell);
+            const uint16_t glyph = (cell | (v + 16)) & 0xFF;
+            const uint16_t attr = (cell + (((k & v) + 8) << 8)) & 0xFF00;
+            cell = static_cast<uint16_t>(glyph | attr);
+            std::memcpy(cells + 2 * c, &cell, sizeof cell);
         }
     }
 }

@@ -2,6 +2,7 @@
 // tunnel under a rotating palette, with the lettering laid over it).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,10 @@
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 using scn::low8;
 using scn::sb;
@@ -186,7 +191,9 @@ constexpr int32_t angle_max_across = 162;
 constexpr int32_t angle_across = angle_max_across - angle_min_across + 1;
 constexpr int32_t angle_min_gap = -390;  // (x - 160 + q) - (x + y + w) = q - 160 - y - w
 constexpr int32_t angle_max_gap = -127;
-uint8_t angle_bytes[(angle_max_gap - angle_min_gap + 1) * angle_across];
+// Three bytes more: a row's angles are read as words whose low byte is the
+// angle, the last word reaching three bytes past the last angle.
+uint8_t angle_bytes[(angle_max_gap - angle_min_gap + 1) * angle_across + 3];
 bool angle_bytes_ready = false;
 
 uint8_t angle_byte_of(int32_t across, int32_t along) {
@@ -248,13 +255,41 @@ struct tunnel_frame {
 };
 tunnel_frame tunnel;
 
-typedef double f64x4 __attribute__((vector_size(32)));
 typedef int32_t i32x4 __attribute__((vector_size(16)));
+
+// The rows and the angle table are read and written as words below.
+static_assert(std::endian::native == std::endian::little);
+
+// Four quotients 4t / root truncated to 32 bits (every one fits, see
+// xor_tunnel). WebAssembly has two double lanes and converts a pair of
+// them to 32-bit lanes in one instruction, where the generic form of four
+// lanes would go through memory a lane at a time.
+inline i32x4 tunnel_quotients(double four_t, const double roots[4]) {
+#if defined(__wasm_simd128__)
+    const v128_t n = wasm_f64x2_splat(four_t);
+    const v128_t lo = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n, wasm_v128_load(roots)));
+    const v128_t hi = wasm_i32x4_trunc_sat_f64x2_zero(wasm_f64x2_div(n, wasm_v128_load(roots + 2)));
+    return reinterpret_cast<i32x4>(wasm_i32x4_shuffle(lo, hi, 0, 1, 4, 5));
+#else
+    typedef double f64x4 __attribute__((vector_size(32)));
+    f64x4 r;
+    std::memcpy(&r, roots, sizeof r);
+    const f64x4 n = {four_t, four_t, four_t, four_t};
+    return __builtin_convertvector(n / r, i32x4);
+#endif
+}
 
 // Rows of the usual times: t >= 0 and every quotient within 32 bits. A row's
 // angles share their arguments' difference and the first argument grows with
 // x, so the row's two ends tell whether they all lie in the table (with
 // t >= 0 they always do).
+//
+// A row is made as 32-bit words from its first pixel's column x0 = q + 1:
+// pixel k's value byte lies in word k, at byte p + 1 (x + p + 1 with
+// x = x0 + 4k), and no value byte meets a 128 (x + q + 2 is never
+// x' + p + 1: q + 1 - p is odd). So every pixel is one word, the row's 128s
+// a template laid first, and the angles a word load from the table four
+// bytes apart.
 GE_HOT void make_tunnel_frame(int32_t t) {
     if (t < 0) return;  // the caller's condition, restated: it bounds q for the compiler
     if (!radius_roots_ready) fill_radius_roots();
@@ -263,18 +298,22 @@ GE_HOT void make_tunnel_frame(int32_t t) {
     const int32_t t4 = t >> 2;
     const double four_t = 4.0 * t;
     const int32_t pixels = q == 3 ? 79 : 80;  // x = q + 1 + 4k below 320
-    const f64x4 four_t_lanes = {four_t, four_t, four_t, four_t};
     const int32_t last_x = q + 1 + 4 * (pixels - 1);
+    // A multiplication rather than a shift by a variable, which WebAssembly
+    // shifts a lane at a time.
+    const uint32_t value_place = p == 0 ? 0x100u : 0x10000u;
     tunnel.ready = true;
     tunnel.t = t;
     tunnel.first_y = p + 1;
     tunnel.rows = 0;
     std::memcpy(tunnel.sines, sin_table, sizeof tunnel.sines);
     std::memset(tunnel.mask, 0, sizeof tunnel.mask);
+    uint8_t blank_row[window_bytes] = {};
     for (int32_t k = 0; k < pixels; ++k) {
         const int32_t x = q + 1 + 4 * k;
         tunnel.mask[x + p + 1] = 0xFF;
         tunnel.mask[x + q + 2] = 0xFF;
+        blank_row[x + q + 2] = 128;
     }
     for (int32_t y = p + 1; y < 200; y += 2) {
         const int32_t w = scn::sin_at((y % 256 + t) % 256) % 32;
@@ -292,34 +331,42 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             root_index[k] = r + zero;
             keep[k] = zero - 1;
         }
-        uint8_t distance_bytes[row_pixels];
+        uint32_t distances[row_pixels];
         for (int32_t k = 0; k < row_pixels; k += 4) {
-            const f64x4 roots = {radius_roots[root_index[k]], radius_roots[root_index[k + 1]],
-                                 radius_roots[root_index[k + 2]], radius_roots[root_index[k + 3]]};
-            const i32x4 quotients = __builtin_convertvector(four_t_lanes / roots, i32x4);
-            for (int32_t l = 0; l < 4; ++l)
-                distance_bytes[k + l] = static_cast<uint8_t>(low8(quotients[l]) & keep[k + l]);
+            const double roots[4] = {radius_roots[root_index[k]], radius_roots[root_index[k + 1]],
+                                     radius_roots[root_index[k + 2]], radius_roots[root_index[k + 3]]};
+            i32x4 kept;
+            std::memcpy(&kept, keep + k, sizeof kept);
+            const i32x4 bytes = tunnel_quotients(four_t, roots) & kept & 0xFF;
+            std::memcpy(distances + k, &bytes, sizeof bytes);
         }
-        uint8_t angles[row_pixels];
+        uint32_t angles[row_pixels] = {};
         const int32_t gap = q - 160 - y - w;
         if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
             const uint8_t* angle =
                 angle_bytes + (gap - angle_min_gap) * angle_across + (q + 1 - 160 + q - angle_min_across);
-            for (int32_t k = 0; k < pixels; ++k) angles[k] = angle[4 * k];
+            for (int32_t k = 0; k < pixels; ++k) {
+                uint32_t word;
+                std::memcpy(&word, angle + 4 * k, sizeof word);
+                angles[k] = word & 0xFFu;
+            }
         } else {
             for (int32_t k = 0; k < pixels; ++k) {
                 const int32_t x = q + 1 + 4 * k;
                 angles[k] = angle_byte(x - 160 + q, x + y + w);
             }
         }
+        // A byte the show reads as negative gets 255 added: one less.
         uint8_t* row = tunnel.bytes[tunnel.rows++];
-        for (int32_t k = 0; k < pixels; ++k) {
-            const uint8_t a = angles[k], b = distance_bytes[k];
-            const int32_t a2 = sb(a) < 0 ? sb(a) + 255 : a;
-            const int32_t b2 = sb(b) < 0 ? sb(b) + 255 : b;
-            const int32_t x = q + 1 + 4 * k;
-            row[x + p + 1] = low8((a2 + t4) ^ (b2 + t4));
-            row[x + q + 2] = 128;
+        std::memcpy(row, blank_row, sizeof blank_row);
+        uint8_t* words = row + q + 1;
+        for (int32_t k = 0; k < row_pixels; ++k) {
+            const uint32_t a = angles[k], b = distances[k];
+            const uint32_t value = (((a - (a >> 7)) + t4) ^ ((b - (b >> 7)) + t4)) & 0xFFu;
+            uint32_t word;
+            std::memcpy(&word, words + 4 * k, sizeof word);
+            word |= value * value_place;
+            std::memcpy(words + 4 * k, &word, sizeof word);
         }
     }
 }

@@ -23,6 +23,18 @@ inline int16_t wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint1
 // A byte as the show compares it: signed.
 inline int8_t sb(uint8_t v) { return static_cast<int8_t>(v); }
 
+// v % 255 (the sign of v, as C's remainder has) for a 16-bit v, by a
+// multiplication and a shift: the quotient of |v| <= 32768 by 255 is
+// |v| * 32897 >> 23 exactly, within 32 bits. WebAssembly's vectors have no
+// division and no high half of a product, so the compiler's own form for a
+// division by a constant is made lane by lane there; this one stays in
+// 32-bit lanes everywhere.
+inline int32_t rem255_16(int32_t v) {
+    const int32_t n = v < 0 ? -v : v;
+    const int32_t r = n - 255 * ((n * 32897) >> 23);
+    return v < 0 ? -r : r;
+}
+
 // A frame offset reduced into 0..63999 (negative offsets wrap to the end).
 inline int32_t wrap_offset(int32_t offset) {
     int32_t r = offset % frame_bytes;

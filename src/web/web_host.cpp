@@ -296,6 +296,11 @@ void web_live_host::wait_key() {
 }
 
 void web_yielding_display::maybe_yield() {
+    // The clock is a call out to JavaScript, some 15 ms over a whole show
+    // if read at every frame: it is read at every 16th call only, about a
+    // millisecond of the show's work apart.
+    if (++calls_unchecked_ < 16) return;
+    calls_unchecked_ = 0;
     const double now = emscripten_get_now();
     if (now - last_yield_ms_ < 100) return;
     web_yield();

@@ -92,4 +92,5 @@ private:
     void maybe_yield();
     display_backend& inner_;
     double last_yield_ms_ = 0;
+    int calls_unchecked_ = 0;
 };

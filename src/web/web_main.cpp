@@ -28,10 +28,13 @@ EM_JS(char*, web_query_string, (), {
     return text;
 });
 EM_JS(void, web_page_error, (const char* line), { Module.gePage.error(UTF8ToString(line)); });
+// The log's bytes are decoded at once: the file system's own "utf8" reading
+// first looks for a zero byte one byte at a time in JavaScript, some 10 ms
+// over a whole show's megabyte.
 EM_JS(void, web_page_frame_log, (const char* path), {
     let text = "";
     try {
-        text = FS.readFile(UTF8ToString(path), {encoding : "utf8"});
+        text = new TextDecoder().decode(FS.readFile(UTF8ToString(path)));
     } catch (e) {
     }
     Module.gePage.frameLog(text);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -108,6 +109,38 @@ INSTANTIATE_TEST_SUITE_P(frames, frame_hash_of,
                          testing::Values(hash_case{"graphics", false, vga_frame_bytes},
                                          hash_case{"text", true, text_frame_bytes}),
                          [](const testing::TestParamInfo<hash_case>& info) { return std::string(info.param.name); });
+
+// A log line is what the C library's format makes of the same values, at
+// the ends of every field's range.
+struct log_line_case {
+    const char* name;
+    uint32_t frame;
+    int32_t ticks;
+    int16_t scene;
+    bool text_mode;
+    uint64_t hash;
+};
+
+class frame_log_line_of : public testing::TestWithParam<log_line_case> {};
+
+TEST_P(frame_log_line_of, is_the_formatted_line) {
+    const log_line_case& c = GetParam();
+    char expected[128];
+    const int n = std::snprintf(expected, sizeof expected, "%u %d %d %s %016llx\n", c.frame, c.ticks, c.scene,
+                                c.text_mode ? "text" : "13h", static_cast<unsigned long long>(c.hash));
+    char line[frame_log_line_max];
+    EXPECT_EQ(std::string(line, frame_log_line(line, c.frame, c.ticks, c.scene, c.text_mode, c.hash)),
+              std::string(expected, static_cast<size_t>(n)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    values, frame_log_line_of,
+    testing::Values(log_line_case{"first_frame_before_the_show", 1, 0, -1, true, 0x00000000000000a1u},
+                    log_line_case{"a_graphics_frame", 22549, 180208, 8, false, 0x9e3779b185ebca87u},
+                    log_line_case{"zero_everything", 0, 0, 0, false, 0},
+                    log_line_case{"largest_values", UINT32_MAX, INT32_MAX, INT16_MAX, true, UINT64_MAX},
+                    log_line_case{"smallest_values", 10, INT32_MIN, INT16_MIN, false, 1}),
+    [](const testing::TestParamInfo<log_line_case>& info) { return std::string(info.param.name); });
 
 // A repeated frame is logged with the hash of the frame it repeats, and a
 // frame presented while the observer was away is hashed again when it repeats.

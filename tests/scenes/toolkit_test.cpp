@@ -32,6 +32,11 @@ TEST_F(toolkit, tables_hold_the_checked_values) {
     for (int i = 1; i < 256; ++i) EXPECT_GE(wobble_table[i], wobble_table[i - 1]) << i;
 }
 
+// Every value a 16-bit variable holds, and the one past each end.
+TEST(scene_math, rem255_16_is_the_remainder_of_every_16_bit_value) {
+    for (int32_t v = -32769; v <= 32768; ++v) ASSERT_EQ(scn::rem255_16(v), v % 255) << v;
+}
+
 TEST_F(toolkit, tables_are_one_contiguous_block) {
     EXPECT_EQ(sin_table + 256, cos_table);
     EXPECT_EQ(sin_table - 256, wobble_table);

@@ -1,0 +1,53 @@
+#include "mgl/span_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+// The bits form the browser's span loops use against the renderer's rule
+// (the low 16 bits of trunc_i32), at the edges where either could go wrong:
+// the fraction's direction, the 16-bit wrap, the 32-bit range and past it,
+// where the shifted value is no longer exact, and values that are no number.
+struct wrap_case {
+    const char* name;
+    double value;
+};
+
+class wrap16_bits_test : public testing::TestWithParam<wrap_case> {};
+
+TEST_P(wrap16_bits_test, gives_the_renderers_low_bits) {
+    const double v = GetParam().value;
+    const auto rule = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(trunc_i32(v))));
+    EXPECT_EQ(wrap16_from_bits(v), rule);
+    EXPECT_EQ(wrap16(v), rule);
+    EXPECT_EQ(wrap16_from_bits(nearest_real(v)), nearest_wrap16(v));
+}
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    edges, wrap16_bits_test,
+    testing::Values(wrap_case{"zero", 0.0}, wrap_case{"negative_zero", -0.0}, wrap_case{"below_one", 0.999999},
+                    wrap_case{"minus_a_half", -0.5}, wrap_case{"minus_one_and_a_bit", -1.000001},
+                    wrap_case{"texel_row", 127.75}, wrap_case{"below_the_wrap", 65535.9},
+                    wrap_case{"the_wrap", 65536.0}, wrap_case{"past_the_wrap_negative", -32769.25},
+                    wrap_case{"largest_int32", 2147483647.75}, wrap_case{"two_to_31", 2147483648.0},
+                    wrap_case{"minus_two_to_31", -2147483648.0}, wrap_case{"just_below_minus_two_to_31", -2147483648.5},
+                    wrap_case{"minus_two_to_31_minus_one", -2147483649.0}, wrap_case{"two_to_51", 2251799813685248.0},
+                    wrap_case{"two_to_52_and_a_half", 4503599627370496.0 + 12345.0}, wrap_case{"huge", 1e300},
+                    wrap_case{"minus_huge", -1e300}, wrap_case{"infinity", inf}, wrap_case{"minus_infinity", -inf},
+                    wrap_case{"not_a_number", std::nan("")}, wrap_case{"subnormal", 4.9e-324}),
+    [](const testing::TestParamInfo<wrap_case>& info) { return std::string(info.param.name); });
+
+TEST(depth16_test, truncates_the_depth_range) {
+    for (const double v : {0.0, 0.25, 1.0, 32767.5, 32768.0, 65534.999, 65535.0 * 0.99999994})
+        EXPECT_EQ(depth16(v), static_cast<uint16_t>(static_cast<int32_t>(v))) << v;
+    for (const double v : {0.25, 32768.0, 65534.999})
+        EXPECT_EQ(static_cast<uint16_t>(low_bits_in_range(v)), static_cast<uint16_t>(static_cast<int32_t>(v))) << v;
+}
+
+}  // namespace
