@@ -13,6 +13,7 @@
 #include "common/fatal.h"
 #include "common/hot.h"
 #include "common/memory.h"
+#include "mgl/lanes.h"
 #include "mgl/matrix_rows.h"
 #include "mgl/mgl.h"
 #include "mgl/raster.h"
@@ -89,11 +90,9 @@ void transform_record(mgl_vtx& v, bool lit, float first_intensity) {
 // transform_record(v, true, 0) of four records at once, each in its own
 // lane with the scalar form's operations in the scalar form's order: the
 // corners of a generator's row do not wait for one another's divisions.
-using double4 = double __attribute__((vector_size(32)));
-using float4 = float __attribute__((vector_size(16)));
 using int4 = int32_t __attribute__((vector_size(16)));
-#define GE_WIDE(f) __builtin_convertvector(f, double4)
-#define GE_NARROW(d) __builtin_convertvector(d, float4)
+#define GE_WIDE(f) MGL_WIDEN4(f)
+#define GE_NARROW(d) MGL_NARROW4(d)
 
 GE_HOT void transform_records4(mgl_vtx* const v[4]) {
     // The fields gathered into lanes as vectors built whole: filled lane by

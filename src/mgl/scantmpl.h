@@ -5,7 +5,10 @@
 // for disabled features. Both are inlined into the polygon filler of their
 // variant (scantmpl.cpp), which is built for the baseline and for AVX2: a
 // polygon pays one indirect call, not one per edge and per row, and the
-// state both read is loaded once per polygon. Included by scantmpl.cpp
+// state both read is loaded once per polygon. The inlining is forced: the
+// compiler left both as functions of their own for WebAssembly, and the
+// page's module optimiser inlines only small functions into their one
+// caller. Included by scantmpl.cpp
 // only.
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "common/convert.h"
 #include "common/fatal.h"
 #include "common/hot.h"
+#include "mgl/lanes.h"
 #include "mgl/mgl.h"
 #include "mgl/span_convert.h"
 
@@ -28,9 +32,6 @@ extern raster_module raster;
 // Values below this size of step are treated as a horizontal edge.
 constexpr double edge_epsilon = 0.000001;
 
-using double4 = double __attribute__((vector_size(32)));
-using float4 = float __attribute__((vector_size(16)));
-
 // The rounded quotients (b - a) / d of four fields at once: x (or, for a
 // span, the intensity when Smooth), z, s and t.
 struct gradient_lanes {
@@ -42,14 +43,14 @@ inline gradient_lanes gradients(const mgl_vtx& a, const mgl_vtx& b, float d) {
                         Texture ? b.t : 0.0f};
     const double4 lo = {SpanIntensity ? a.intensity : a.x, Depth ? a.z : 0.0f, Texture ? a.s : 0.0f,
                         Texture ? a.t : 0.0f};
-    const float4 q = __builtin_convertvector((hi - lo) / static_cast<double>(d), float4);
+    const float4 q = MGL_NARROW4((hi - lo) / static_cast<double>(d));
     return {q[0], q[1], q[2], q[3]};
 }
 
 // Walks the edge a -> b into one edge table, one record per scanline from
 // nearest(top) inclusive to nearest(bottom) exclusive.
 template <bool Texture, bool Smooth, bool Depth>
-inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
+[[gnu::always_inline]] inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
     const mgl_state& st = *raster.state;
     const int16_t height = raster.target->height;
 
@@ -129,7 +130,7 @@ inline void scan_edge(const mgl_vtx& a, const mgl_vtx& b) {
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
 template <bool Texture, bool Smooth, bool Depth>
-inline void scan_span(int16_t y, uint8_t* row) {
+[[gnu::always_inline]] inline void scan_span(int16_t y, uint8_t* row) {
     const mgl_state& st = *raster.state;
     const mgl_target& tg = *raster.target;
     const mgl_vtx& ea = raster.edges_a[y];

@@ -435,6 +435,12 @@ static_assert(painter_max_triangles <= 256);
 
 void sort_distinct(uint64_t* c, int32_t n) {
     uint64_t lo = c[0], hi = c[0];
+    // WebAssembly's vectors have no unsigned 64-bit comparison: clang's
+    // vector form of this loop compares each lane on its own and puts it
+    // back, several times the scalar loop's work.
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
     for (int32_t t = 1; t < n; ++t) {
         lo = std::min(lo, c[t]);
         hi = std::max(hi, c[t]);
@@ -533,7 +539,6 @@ inline void transpose(f32x4& a, f32x4& b, f32x4& c, f32x4& d) {
 // For WebAssembly the lanes are written out: clang turns the vertex loop
 // below into vectors too, but narrows each double lane to float on its own
 // and back, about half the loop's instructions.
-typedef double f64x2 __attribute__((vector_size(16)));
 
 // The three plane rotations of rotate<false>, on lanes that hold floats as
 // doubles. With every cosine 1 and every sine zero (turns by nothing) each
@@ -659,16 +664,6 @@ __attribute__((always_inline)) inline void move_and_project(int32_t count, const
 }  // namespace
 
 void painter_clear() { painter_vertex_count = 0; }
-
-void painter_add(const float a[3], const float b[3], const float c[3], int32_t colour) {
-    if (painter_vertex_count + 3 > painter_max_vertices) return;
-    const float stored = static_cast<float>(colour & 0xFF);
-    painter_vertex* v = painter_vertices + painter_vertex_count;
-    v[0] = {a[0], a[1], a[2], stored};
-    v[1] = {b[0], b[1], b[2], stored};
-    v[2] = {c[0], c[1], c[2], stored};
-    painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
-}
 
 GE_HOT_WIDE void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
                                  const float view_angles[3]) {

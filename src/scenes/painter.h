@@ -20,8 +20,18 @@ extern int16_t painter_vertex_count;
 extern int16_t painter_blend;  // 1 additive, 0 noise-dithered
 
 void painter_clear();
-// Triangles past the list's 225 are dropped.
-void painter_add(const float a[3], const float b[3], const float c[3], int32_t colour);
+// Triangles past the list's 225 are dropped. Inline: scene 6 adds every
+// triangle of its models a pass, and the page is built without link-time
+// optimisation, where this was a call per triangle.
+inline void painter_add(const float a[3], const float b[3], const float c[3], int32_t colour) {
+    if (painter_vertex_count + 3 > painter_max_vertices) return;
+    const float stored = static_cast<float>(colour & 0xFF);
+    painter_vertex* v = painter_vertices + painter_vertex_count;
+    v[0] = {a[0], a[1], a[2], stored};
+    v[1] = {b[0], b[1], b[2], stored};
+    v[2] = {c[0], c[1], c[2], stored};
+    painter_vertex_count = static_cast<int16_t>(painter_vertex_count + 3);
+}
 void painter_prepare(const float view_offset[3], const float model_angles[3], const float model_offset[3],
                      const float view_angles[3]);
 void painter_draw();

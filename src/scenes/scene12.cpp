@@ -356,12 +356,12 @@ GE_HOT void make_tunnel_frame(int32_t t) {
                 angles[k] = angle_byte(x - 160 + q, x + y + w);
             }
         }
-        // A byte the show reads as negative gets 255 added: one less.
         uint8_t* row = tunnel.bytes[tunnel.rows++];
         std::memcpy(row, blank_row, sizeof blank_row);
         uint8_t* words = row + q + 1;
         for (int32_t k = 0; k < row_pixels; ++k) {
             const uint32_t a = angles[k], b = distances[k];
+            // A byte the show reads as negative gets 255 added: one less.
             const uint32_t value = (((a - (a >> 7)) + t4) ^ ((b - (b >> 7)) + t4)) & 0xFFu;
             uint32_t word;
             std::memcpy(&word, words + 4 * k, sizeof word);

@@ -25,10 +25,10 @@ inline int8_t sb(uint8_t v) { return static_cast<int8_t>(v); }
 
 // v % 255 (the sign of v, as C's remainder has) for a 16-bit v, by a
 // multiplication and a shift: the quotient of |v| <= 32768 by 255 is
-// |v| * 32897 >> 23 exactly, within 32 bits. WebAssembly's vectors have no
-// division and no high half of a product, so the compiler's own form for a
-// division by a constant is made lane by lane there; this one stays in
-// 32-bit lanes everywhere.
+// |v| * 32897 >> 23 exactly, within 32 bits. For WebAssembly, whose vectors
+// have no division and no high half of a product, the compiler makes its
+// own form of a division by a constant lane by lane; this one stays in
+// 32-bit lanes.
 inline int32_t rem255_16(int32_t v) {
     const int32_t n = v < 0 ? -v : v;
     const int32_t r = n - 255 * ((n * 32897) >> 23);
