@@ -105,9 +105,12 @@ TEST(board_chip, a_slow_reader_makes_writes_late_but_loses_none) {
         board->write(sent.back().reg, sent.back().value);
     }
     board->finish();  // waits while the reader keeps taking bytes
+    const size_t silence = opl_silence_writes({}).size();
+    // The reader may still be behind, longer than any quiet time on a
+    // loaded machine: every write is waited for, then anything after them.
+    peer.wait_for(reset + count + silence, std::chrono::seconds(60));
     peer.wait_quiet(std::chrono::milliseconds(200), std::chrono::seconds(20));
     const auto got = peer.writes();
-    const size_t silence = opl_silence_writes({}).size();
     ASSERT_EQ(got.size(), reset + count + silence);
     EXPECT_EQ(plain(got, reset, count), sent);
     EXPECT_EQ(peer.skipped(), 0u);
@@ -133,9 +136,22 @@ TEST(board_chip, pause_silences_the_board_and_playing_on_restores_it) {
     board->write(0xA1, 0x99);  // while paused
     board->hold(false);
     board->finish();
+    const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
+    // What the board is sent: the reset, the show's writes, the pause's
+    // silence, what brings the board from there to the show's state, the
+    // end's silence. The peer's reader may be held back longer than any
+    // quiet time on a loaded machine: all of it is waited for, then anything
+    // after it.
+    opl_register_file board_state{}, show_state{};
+    opl_apply(board_state, opl_reset_writes());
+    opl_apply(board_state, playing);
+    opl_apply(board_state, opl_silence_writes(board_state));
+    opl_apply(show_state, playing);
+    show_state[0xA1] = 0x99;
+    const size_t restore = opl_restore_writes(board_state, show_state).size();
+    peer.wait_for(reset + playing.size() + silence + restore + silence, std::chrono::seconds(30));
     peer.wait_quiet(std::chrono::milliseconds(100), std::chrono::seconds(5));
     const std::vector<opl_reg_write> got = plain(peer.writes(), 0, 100000);
-    const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
     ASSERT_GT(got.size(), reset + playing.size() + 2 * silence);
     EXPECT_EQ(std::vector<opl_reg_write>(got.begin() + reset, got.begin() + reset + playing.size()), playing);
 
