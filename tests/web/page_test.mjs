@@ -83,6 +83,19 @@ async function atPrompt(page) {
     }
     throw new Error('no prompt within 60 s');
 }
+// Taps whose touches last 40 ms, 120 ms apart, by the times the browser
+// gives the events: puppeteer's own tap is two round trips, and a loaded
+// machine can hold the second back past what the page counts as a tap.
+async function tap(page, x, y, count = 1) {
+    const client = await page.createCDPSession();
+    const start = Date.now() / 1000;
+    for (let i = 0; i < count; i++) {
+        const at = start + 0.12 * i;
+        await client.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}], timestamp: at});
+        await client.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: [], timestamp: at + 0.04});
+    }
+    await client.detach();
+}
 // A touch the browser does not count as a user's activation (as some
 // browsers treat a touch's pointerdown): the events without the gesture.
 const touchWithoutActivation = (page, x, y) => quietly(page, `(() => {
@@ -293,7 +306,7 @@ const cases = {
     'touch-tap': () => test('a tap at the prompt on a phone starts the show with its sound', async () => {
         await withPage('?seed=1', async (page) => {
             await atPrompt(page);
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await playedAtLeast(page, 2 * 49716);
             assert.equal(await page.evaluate(() => window.goodenoughAudio.ctx.state), 'running');
             assert.doesNotMatch(await statusText(page), /sound/i, 'no note about missing sound');
@@ -314,7 +327,7 @@ const cases = {
         await withPage('?seed=1', async (page) => {
             await sleep(300);
             assert.equal(await quietly(page, 'document.body.dataset.state'), 'loading');
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await page.waitForFunction(() => document.body.dataset.state === 'playing', {timeout: 30000, polling: 50});
             await playedAtLeast(page, 49716);
             assert.equal(await page.evaluate(() => window.goodenoughAudio.ctx.state), 'running');
@@ -331,7 +344,7 @@ const cases = {
             assert.equal(await quietly(page, 'document.body.dataset.state'), 'prompt', 'the show did not start silently');
             assert.equal(await quietly(page, 'window.goodenoughAudio.stats.consumed'), 0);
             assert.match(await quietly(page, 'document.getElementById("prompt").textContent'), /^Tap again for sound/);
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await playedAtLeast(page, 49716);
             assert.equal(await state(page), 'playing');
             await endsAsHeadless(page);
@@ -395,7 +408,7 @@ const cases = {
                     assert.ok(picture.h >= size.viewport.height - 1, 'a phone in landscape: the picture fills the height');
                 }
                 await screenshot(page, `${size.name}-start`);
-                if (touch) await page.touchscreen.tap(size.viewport.width / 2, 20);
+                if (touch) await tap(page, size.viewport.width / 2, 20);
                 else await page.keyboard.press('Enter');
                 await playedAtLeast(page, 49716);
                 await sleep(700);  // the start screen's fade
@@ -443,22 +456,20 @@ const cases = {
     'touch-controls': () => test('on a phone a tap pauses and plays and a double tap toggles fullscreen', async () => {
         await withPage('?seed=1', async (page) => {
             await atPrompt(page);
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await playedAtLeast(page, 49716);
             const label = () => page.evaluate(() => document.getElementById('fullscreen').getAttribute('aria-label'));
             assert.match(await label(), /^Enter fullscreen/);
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await page.waitForFunction(() => window.goodenoughAudio.ctx.state === 'suspended', {timeout: 5000});
             assert.equal(await page.evaluate(() => document.getElementById('playpause').getAttribute('aria-label')),
                          'Play (P)');
             const held = await played(page);
             await sleep(600);
             assert.equal(await played(page), held, 'paused: the sound stands still');
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120);
             await playedAtLeast(page, held + 49716 / 2, 10000);
-            await page.touchscreen.tap(195, 120);
-            await sleep(120);
-            await page.touchscreen.tap(195, 120);
+            await tap(page, 195, 120, 2);
             await page.waitForFunction(() => !!document.fullscreenElement, {timeout: 5000});
             await page.waitForFunction(() => /^Exit fullscreen/.test(
                 document.getElementById('fullscreen').getAttribute('aria-label')), {timeout: 5000});
