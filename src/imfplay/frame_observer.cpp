@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "clock/tick_clock.h"
 #include "common/files.h"
@@ -18,18 +19,13 @@ frame_observer_config g_config;
 std::FILE* g_log = nullptr;
 // The log's stream buffer, its own for each log and freed after its close.
 constexpr size_t log_buffer_bytes = size_t{1} << 16;
-char* g_log_buffer = nullptr;
+std::unique_ptr<char[]> g_log_buffer;
 output_file g_log_file;
 std::string g_log_error;  // the first failed write
 uint32_t g_frames = 0;
 // The hash of the frame observed last, which a repeated frame shares.
 uint64_t g_last_hash = 0;
 bool g_last_hash_held = false;
-
-void release_log_buffer() {
-    delete[] g_log_buffer;
-    g_log_buffer = nullptr;
-}
 
 void note_log_failure() {
     if (g_log_error.empty()) g_log_error = file_error(printable_name(g_log_file.final_name().c_str()));
@@ -106,8 +102,8 @@ bool frame_observer_open(const frame_observer_config& config) {
             // out to JavaScript's file system, at the C library's default
             // of a kilobyte some thirty lines apart.
             if (g_log) {
-                g_log_buffer = new char[log_buffer_bytes];
-                std::setvbuf(g_log, g_log_buffer, _IOFBF, log_buffer_bytes);
+                g_log_buffer = std::make_unique<char[]>(log_buffer_bytes);
+                std::setvbuf(g_log, g_log_buffer.get(), _IOFBF, log_buffer_bytes);
             }
         }
         if (!g_log) {
@@ -135,7 +131,7 @@ bool frame_observer_finish(std::string& error) {
     if (!g_log) return true;
     if (std::fclose(g_log) != 0) note_log_failure();
     g_log = nullptr;
-    release_log_buffer();
+    g_log_buffer.reset();
     if (!g_log_error.empty()) {
         error = g_log_error;
         g_log_file.abandon();
@@ -148,7 +144,7 @@ void frame_observer_abandon() {
     set_frame_observer(nullptr);
     if (g_log) std::fclose(g_log);
     g_log = nullptr;
-    release_log_buffer();
+    g_log_buffer.reset();
     g_log_file.abandon();
 }
 
