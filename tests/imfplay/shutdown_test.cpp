@@ -97,10 +97,13 @@ TEST_P(interrupted_show, shuts_down_in_order_and_exits_normally) {
     fs::remove(log);
     // With sound, so a sound thread and an open file are there to be ended;
     // the delay counts from the prompt, which the headless run answers at
-    // once.
-    const ended r = interrupt(
-        {"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--wav", wav.string(), "--frame-log", log.string()},
-        m.sig, std::chrono::milliseconds(m.delay_ms));
+    // once. The headless frames run ahead of the sound, and the shutdown
+    // completes the sound of every frame shown: with the default core that
+    // rendering took three quarters of these runs, with the cheapest core
+    // a quarter of it, through the same sound thread and the same ending.
+    const ended r = interrupt({"--headless", "--seed", "1", "--data", GOODENOUGH_DATA, "--opl", "satoh", "--wav",
+                               wav.string(), "--frame-log", log.string()},
+                              m.sig, std::chrono::milliseconds(m.delay_ms));
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.code, 0);
     EXPECT_TRUE(ends_with_farewell(r.out)) << r.out;
