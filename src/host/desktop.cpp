@@ -285,12 +285,10 @@ void sdl_desktop::wait_retrace() {
     if (paused_) {
         // The picture holds, the clock and the sound stand still, until the
         // pause key again or a key for the show: Escape ends a paused show.
-        keys_pushed_ = 0;
-        escape_pushed_ = false;
-        dwell(-1, [this] { return !paused_ || keys_pushed_ > 0; });
+        dwell(-1, [this] { return !paused_ || keys_since_pause_ > 0; });
         // A board is not given its notes back for the show's last moment:
         // the show ends at the Escape (or the quit) that ended the pause.
-        if (board_ && (escape_pushed_ || quit_requested())) board_->end();
+        if (board_ && (escape_since_pause_ || quit_requested())) board_->end();
         set_paused(false);
         refresh_.wait_next();
         catch_up();

@@ -48,6 +48,10 @@ bool sdl_desktop::player_action(player_key key) {
 void sdl_desktop::set_paused(bool paused) {
     if (paused == paused_) return;
     paused_ = paused;
+    if (paused) {
+        keys_since_pause_ = 0;
+        escape_since_pause_ = false;
+    }
     // The board is silenced once its last write is out and gets its state
     // back before the next one.
     if (board_ && !paused) board_->hold(false);

@@ -51,9 +51,10 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             } else if (r.action == key_action::codes) {
                 for (int i = 0; i < r.count; ++i) {
                     keyboard_push(r.codes[i]);
-                    if (r.codes[i] == 27) escape_pushed_ = true;
+                    if (r.codes[i] == 27) escape_since_pause_ = true;
                 }
                 keys_pushed_ += r.count;
+                keys_since_pause_ += r.count;
                 return r.count;
             }
             return 0;
@@ -70,6 +71,7 @@ int sdl_desktop::handle_event(const SDL_Event& event) {
             const int n = map_text_input(event.text.text, codes, static_cast<int>(sizeof codes));
             for (int i = 0; i < n; ++i) keyboard_push(codes[i]);
             keys_pushed_ += n;
+            keys_since_pause_ += n;
             return n;
         }
         default: return 0;

@@ -138,8 +138,11 @@ private:
     std::unique_ptr<stream_clock> stream_;
     board_chip* board_ = nullptr;  // a real chip, played on the timer's clock
     int keys_pushed_ = 0;          // since the last wait began
-    bool escape_pushed_ = false;   // since the last wait began
-    bool key_pressed_ = false;     // any key, the window's own included
+    // Since the pause began: a key that the retrace wait's own drain takes
+    // after the pause key (or after a pause from before that wait) ends it.
+    int keys_since_pause_ = 0;
+    bool escape_since_pause_ = false;
+    bool key_pressed_ = false;  // any key, the window's own included
     // The last key press was the keyboard's auto-repeat: the text it types
     // comes as repeated too, and a held P must not pause and resume by turns.
     bool key_repeating_ = false;

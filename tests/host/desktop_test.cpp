@@ -378,6 +378,37 @@ TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
     EXPECT_EQ(key_read(), 27);
 }
 
+// The same Escape already waiting when the retrace wait begins (on a loaded
+// machine the typist above can be that early): the wait's own drain takes
+// it after the pause began, so it ends the pause too. Held, the show would
+// stay paused with the Escape in its queue.
+TEST_F(desktop, escape_queued_before_the_retrace_wait_ends_the_pause) {
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    testing::internal::CaptureStderr();
+    push_key(SDLK_PAUSE);
+    EXPECT_FALSE(key_available());
+    push_key(SDLK_ESCAPE);
+    std::atomic<bool> returned{false}, rescued{false};
+    std::thread rescuer([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!returned && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) {
+            rescued = true;
+            push_key(SDLK_PAUSE);
+        }
+    });
+    wait_retrace();
+    returned = true;
+    rescuer.join();
+    clock->stop();
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rescued) << "the pause held the queued Escape back";
+    ASSERT_TRUE(key_available());
+    EXPECT_EQ(key_read(), 27);
+}
+
 // After a show the last text screen stays until a key is pressed or the
 // farewell time has passed; without a show, or with no farewell time, the
 // window closes at once.
