@@ -13,6 +13,9 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // The projection's loop turns float to double and back in every step, and
 // processors with AVX-512 take eight doubles at a time: painter_prepare
@@ -116,6 +119,19 @@ template <typename F, typename I>
 inline F pick(I mask, F yes, F no) {
     return reinterpret_cast<F>((mask & reinterpret_cast<I>(yes)) | (~mask & reinterpret_cast<I>(no)));
 }
+
+// Lane by lane `a < b ? a : b` and `a > b ? a : b`: where the lanes are
+// equal or one is not a number, `b`. SSE's minimum and maximum and
+// WebAssembly's pseudo-minimum and pseudo-maximum are exactly these, one
+// instruction instead of a comparison and a blend; clang finds them in the
+// written form, GCC does not, so on x86 they are named.
+#if defined(__SSE__)
+inline f32x4 lesser(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
+inline f32x4 greater(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
+#else
+inline f32x4 lesser(f32x4 a, f32x4 b) { return a < b ? a : b; }
+inline f32x4 greater(f32x4 a, f32x4 b) { return a > b ? a : b; }
+#endif
 
 template <typename V, typename T>
 inline V load(const T* p) {
@@ -274,9 +290,8 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     const f32x4 zero = {};
     const f32x4 last_col = zero + last_column;
     const f32x4 width = zero + 320.0f;
-    const i32x4 swapped = xa > xb;
-    const f32x4 left = pick(swapped, xb, xa);
-    const f32x4 right = pick(swapped, xa, xb);
+    const f32x4 left = lesser(xb, xa);
+    const f32x4 right = greater(xa, xb);
     // Both ends right of the frame: then the left one is. Both left of it
     // need no test of their own: the right end then lies before the first
     // column, which `drawn` asks, as it does of a right end that is not a
@@ -285,13 +300,13 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     // Columns left of the frame write nothing, so a left end before column
     // 0 (or not a number) starts there. Only a row dropped above has a left
     // end past column 319; the bound keeps its conversion defined.
-    const f32x4 from = pick(left > zero, pick(left < width, left, width), zero);
+    const f32x4 from = greater(lesser(width, left), zero);
     const i32x4 first = __builtin_convertvector(from, i32x4);
     const i32x4 drawn = ~outside & (__builtin_convertvector(first, f32x4) < right);
     // The span ends before `right` and at column 319 at the latest: the
     // right end rounded up, where a drawn row's right end is above its first
-    // column and so positive.
-    const f32x4 to = pick(right <= width, pick(right > zero, right, zero), width);
+    // column and so positive (one that is not a number is not drawn).
+    const f32x4 to = lesser(greater(right, zero), width);
     const i32x4 whole = __builtin_convertvector(to, i32x4);
     const i32x4 end = whole - (__builtin_convertvector(whole, f32x4) < to);
     store(l.at + n, 320 * rows + first);
