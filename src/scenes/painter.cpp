@@ -346,25 +346,45 @@ inline void add_half(span_list& l, float xa, float xb, float da, float db, int32
 inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
     const uint8_t value = s.value[t];
     const int32_t top_row = s.top_row[t], middle_row = s.middle_row[t], bottom_row = s.bottom_row[t];
-    if (top_row >= 0 && top_row <= 199) {
-        const int32_t last = std::min<int32_t>(middle_row, 199);
-        add_half<false>(l, s.top_x[t], s.top_x[t], s.slope[0][t], s.slope[1][t], top_row,
-                        std::max(last - top_row + 1, 0), value);
+    const float top_x = s.top_x[t], bottom_x = s.bottom_x[t];
+    const float da_up = s.slope[0][t], db_up = s.slope[1][t], da_low = s.slope[2][t], db_low = s.slope[3][t];
+    const int32_t upper =
+        top_row >= 0 && top_row <= 199 ? std::max(std::min<int32_t>(middle_row, 199) - top_row + 1, 0) : 0;
+    // The first step of both lower edges, to row 199.
+    const bool from_200 = bottom_row == 200 && bottom_row > middle_row;
+    const float xa_low = from_200 ? bottom_x - da_low : bottom_x, xb_low = from_200 ? bottom_x - db_low : bottom_x;
+    const int32_t y_low = bottom_row - from_200;
+    const int32_t lower =
+        bottom_row >= 0 && bottom_row <= 200 ? std::max(y_low - std::max<int32_t>(middle_row + 1, 0) + 1, 0) : 0;
+    if (upper + lower > 4) {
+        add_half<false>(l, top_x, top_x, da_up, db_up, top_row, upper, value);
+        add_half<true>(l, xa_low, xb_low, da_low, db_low, y_low, lower, value);
+        return;
     }
-    if (bottom_row >= 0 && bottom_row <= 200) {
-        const float da = s.slope[2][t], db = s.slope[3][t];
-        const float x = s.bottom_x[t];
-        float xa = x, xb = x;
-        int32_t y = bottom_row;
-        if (y == 200 && y > middle_row) {
-            // The first step of both edges, to row 199.
-            xa = x - da;
-            xb = x - db;
-            --y;
-        }
-        const int32_t last = std::max<int32_t>(middle_row + 1, 0);
-        add_half<true>(l, xa, xb, da, db, y, std::max(y - last + 1, 0), value);
+    // Both halves in one round of four rows, most triangles' case: lane j
+    // is the upper half's row j for j below `upper`, else the lower half's
+    // row j - upper. Each lane steps its edges as often as its row is from
+    // its half's start, one float sum after another as the scalar steps go
+    // (x - d is x + -d in every bit), so each x is the one the halves give.
+    const i32x4 lane = {0, 1, 2, 3};
+    const i32x4 is_upper = lane < upper;
+    const i32x4 steps = pick(is_upper, lane, lane - upper);
+    // (Copied into the lanes, not added to zero, which would turn -0 into 0.)
+    const auto all = [](float v) { return f32x4{v, v, v, v}; };
+    f32x4 a = pick(is_upper, all(top_x), all(xa_low));
+    f32x4 b = pick(is_upper, all(top_x), all(xb_low));
+    const f32x4 da = pick(is_upper, all(da_up), -all(da_low));
+    const f32x4 db = pick(is_upper, all(db_up), -all(db_low));
+    for (int32_t k = 1; k <= 3; ++k) {
+        const i32x4 stepped = steps >= k;
+        a = pick(stepped, a + da, a);
+        b = pick(stepped, b + db, b);
     }
+    const int32_t n = l.count;
+    place_spans(l, n, a, b, pick(is_upper, top_row + lane, y_low - steps));
+    const uint32_t values = value * 0x01010101u;
+    std::memcpy(l.value + n, &values, sizeof values);
+    l.count = n + upper + lower;
 }
 
 // The spans into the frame in list order, adding their byte to the pixels
