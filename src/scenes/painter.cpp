@@ -394,6 +394,10 @@ inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
 // values, so the last one is used only where all 16 lie inside the frame.
 GE_HOT void write_spans(const span_list& l) {
     const int32_t n = l.count;
+    // Read once: a byte store may change any object for all the compiler
+    // knows, the frame's pointer too, which it then read again for every
+    // span and every block.
+    uint8_t* const frame = vga_buffer;
     if (painter_blend == 1) {
         // Added spans commute, so they go in every eighth one at a time:
         // neighbouring triangles' spans on a row share 16-byte blocks, and
@@ -404,8 +408,8 @@ GE_HOT void write_spans(const span_list& l) {
             for (int32_t i = from; i < n; i += stride) {
                 const uint8_t add = l.value[i];
                 int32_t at = l.at[i], count = l.length[i];
-                for (; count > 16; count -= 16, at += 16) store(vga_buffer + at, load<u8x16>(vga_buffer + at) + add);
-                uint8_t* span = vga_buffer + at;
+                for (; count > 16; count -= 16, at += 16) store(frame + at, load<u8x16>(frame + at) + add);
+                uint8_t* span = frame + at;
                 if (at <= frame_bytes - 16) {
                     store(span, load<u8x16>(span) + (span_mask(count) & add));
                 } else {
@@ -421,9 +425,9 @@ GE_HOT void write_spans(const span_list& l) {
         uint8_t noise[ge_noise_block];
         for (; count > 16; count -= 16, at += 16) {
             state = ge_noise_block_from(state, noise, 16, bits);
-            std::memcpy(vga_buffer + at, noise, sizeof noise);
+            std::memcpy(frame + at, noise, sizeof noise);
         }
-        uint8_t* span = vga_buffer + at;
+        uint8_t* span = frame + at;
         if (at <= frame_bytes - 16) {
             state = ge_noise_block_from(state, noise, count, bits);
             const u8x16 mask = span_mask(count);
