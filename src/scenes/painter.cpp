@@ -399,23 +399,20 @@ GE_HOT void write_spans(const span_list& l) {
     // span and every block.
     uint8_t* const frame = vga_buffer;
     if (painter_blend == 1) {
-        // Added spans commute, so they go in every eighth one at a time:
-        // neighbouring triangles' spans on a row share 16-byte blocks, and
-        // apart a block's load finds the store before it long done instead
-        // of waiting for it.
-        constexpr int32_t stride = 8;
-        for (int32_t from = 0; from < stride; ++from)
-            for (int32_t i = from; i < n; i += stride) {
-                const uint8_t add = l.value[i];
-                int32_t at = l.at[i], count = l.length[i];
-                for (; count > 16; count -= 16, at += 16) store(frame + at, load<u8x16>(frame + at) + add);
-                uint8_t* span = frame + at;
-                if (at <= frame_bytes - 16) {
-                    store(span, load<u8x16>(span) + (span_mask(count) & add));
-                } else {
-                    for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
-                }
+        // In list order. (Added spans commute, but taking every eighth one
+        // at a time, so that blocks shared by neighbouring triangles would
+        // not wait on each other's stores, made scene 6 slower, not faster.)
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t add = l.value[i];
+            int32_t at = l.at[i], count = l.length[i];
+            for (; count > 16; count -= 16, at += 16) store(frame + at, load<u8x16>(frame + at) + add);
+            uint8_t* span = frame + at;
+            if (at <= frame_bytes - 16) {
+                store(span, load<u8x16>(span) + (span_mask(count) & add));
+            } else {
+                for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
             }
+        }
         return;
     }
     uint32_t state = ge_rand_state();
