@@ -196,8 +196,9 @@ template <bool Texture, bool Smooth, bool Depth>
     const mgl_vtx& ea = raster.edges_a[y];
     const mgl_vtx& eb = raster.edges_b[y];
 
-    const int16_t xa = nearest16(ea.x);
-    const int16_t xb = nearest16(eb.x);
+    const int16_pair ends = nearest16_pair(ea.x, eb.x);
+    const int16_t xa = ends.first;
+    const int16_t xb = ends.second;
     const mgl_vtx* L;
     const mgl_vtx* R;
     int16_t xl, xr;
