@@ -196,9 +196,16 @@ template <bool Texture, bool Smooth, bool Depth>
     const mgl_vtx& ea = raster.edges_a[y];
     const mgl_vtx& eb = raster.edges_b[y];
 
+#if defined(__wasm_simd128__)
     const int16_pair ends = nearest16_pair(ea.x, eb.x);
     const int16_t xa = ends.first;
     const int16_t xb = ends.second;
+#else
+    // Natively the two roundings as they were: GCC allocates the filler's
+    // registers otherwise around the pair.
+    const int16_t xa = nearest16(ea.x);
+    const int16_t xb = nearest16(eb.x);
+#endif
     const mgl_vtx* L;
     const mgl_vtx* R;
     int16_t xl, xr;
