@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
         apart_rates.push_back(frame_bytes / a / 1e9);
         ratios.push_back(c / a);
     }
-    std::printf("card (one pass) %.2f GB/s, apart (streaming) %.2f GB/s, card/apart time per round %.3f "
-                "(%.3f..%.3f), medians of %d rounds (%llx)\n",
-                median(card_rates), median(apart_rates), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
-                *std::max_element(ratios.begin(), ratios.end()), rounds, static_cast<unsigned long long>(sink & 0xF));
+    std::printf(
+        "card (one pass) %.2f GB/s, apart (streaming) %.2f GB/s, card/apart time per round %.3f "
+        "(%.3f..%.3f), medians of %d rounds (%llx)\n",
+        median(card_rates), median(apart_rates), median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), rounds, static_cast<unsigned long long>(sink & 0xF));
     return 0;
 }
