@@ -56,8 +56,8 @@ void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
 // engine).
 template <uint8_t transparent>
 void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
-    int32_t k = 0;
 #if defined(__wasm_simd128__)
+    int32_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const v128_t s = wasm_v128_load(src + k);
         const v128_t kept = wasm_i8x16_eq(s, wasm_i8x16_splat(static_cast<int8_t>(transparent)));
@@ -65,28 +65,36 @@ void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
         wasm_v128_store(dst + k,
                         transparent == 0 ? wasm_v128_or(s, wasm_v128_and(d, kept)) : wasm_v128_bitselect(d, s, kept));
     }
-#endif
-    for (; k < n; ++k) {
+    // Fewer than 16 bytes: a vector loop of their own would only add its
+    // tests at every run.
+#pragma clang loop vectorize(disable)
+    for (; k < n; ++k) dst[k] = src[k] != transparent ? src[k] : dst[k];
+#else
+    for (int32_t k = 0; k < n; ++k) {
         const uint8_t kept = dst[k];
         dst[k] = src[k] != transparent ? src[k] : kept;
     }
+#endif
 }
 
 // Any non-zero source pixel makes a black frame pixel (the same form; in
 // the page one AND with the source's zero lanes a block, where clang's
 // select took three operations).
 void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
-    int32_t k = 0;
 #if defined(__wasm_simd128__)
+    int32_t k = 0;
     for (; k + 16 <= n; k += 16) {
         const v128_t zero = wasm_i8x16_eq(wasm_v128_load(src + k), wasm_i8x16_splat(0));
         wasm_v128_store(dst + k, wasm_v128_and(wasm_v128_load(dst + k), zero));
     }
-#endif
-    for (; k < n; ++k) {
+#pragma clang loop vectorize(disable)
+    for (; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
+#else
+    for (int32_t k = 0; k < n; ++k) {
         const uint8_t kept = dst[k];
         dst[k] = src[k] != 0 ? 0 : kept;
     }
+#endif
 }
 
 // Returns the foreground picture (null before it is drawn).
