@@ -52,8 +52,8 @@ void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
 // the picture never overlap. In the page clang's select is three operations
 // a block whatever the values; with a transparent 0 the source byte itself
 // is what OR keeps the frame's byte with, two operations (with the
-// silhouette's below, the layers' runs take 0.84-0.88x their time in node's
-// engine).
+// silhouette's below and the remainders' form, the layers' runs take
+// 0.87-0.91x their time in node's engine).
 template <uint8_t transparent>
 void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
 #if defined(__wasm_simd128__)
