@@ -83,7 +83,7 @@ uint64_t frame_hash(const presented_frame& frame) {
     // A frame of the card's graphics memory is followed there by its
     // colours: one run of bytes, which the one-pass form hashes with its
     // accumulators in locals, where the streaming form keeps them in its
-    // state (0.86-0.94x the time in the page's engine, 0.8x natively).
+    // state (0.86-0.94x the time in the page's engine, 0.8-1.0x natively).
     static_assert(offsetof(vga_state, dac) == offsetof(vga_state, graphics) + sizeof vga_state::graphics);
     if (frame.screen && frame.bytes == frame.screen->graphics && frame.size == sizeof frame.screen->graphics &&
         frame.dac == frame.screen->dac) {
