@@ -126,6 +126,66 @@ template <bool Texture, bool Smooth, bool Depth>
     }
 }
 
+#if defined(__wasm_simd128__)
+// The pixels xl .. xr - 1 of a textured, lit and depth-tested span in the
+// browser, with the portable loop's results. The engine keeps a value that
+// the loop does not need on every pass (the constants, the texture's size,
+// the pixel's depth-tile address) in no register: it builds it again inside
+// the branch that uses it, at every pixel. So this loop has no branch in it:
+// a pixel that fails the depth test stores back the depth and byte it found
+// and masks nothing. The four sums step in one vector (s, t, z, in); the
+// depth is tested as z x 65535 (exact in double, so 0 <= z < 1 is
+// 0 <= z x 65535 < 65535) and scaled with the intensity in two lanes; a
+// span takes its depth tile once (a span of a row at a tile's edge in two
+// parts); and the texel row is a product, not a shift by a count the
+// engine must first move into its one shift-count register. Returns the
+// byte under xr.
+[[gnu::always_inline]] inline uint8_t textured_lit_depth_pixels(uint8_t* row, int32_t xl, int32_t xr, uint8_t here,
+                                                                v128_t sums, v128_t steps, const mgl_state& st,
+                                                                const mgl_target& tg, int32_t row_base) {
+    const v128_t tex_scale = wasm_f64x2_make(st.tex_width, st.tex_height);
+    const v128_t tex_masks = wasm_i32x4_make(st.tex_wmask, 0, st.tex_hmask, 0);
+    const v128_t depth_shade = wasm_f64x2_make(65535.0, st.shade_levels);
+    const v128_t shifter = wasm_f64x2_splat(6755399441055744.0);
+    const v128_t limit = wasm_f64x2_splat(2147483648.0);
+    const v128_t depth_end = wasm_f64x2_splat(65535.0);
+    // The row's product stays a product: told the factor is a power of two,
+    // the compiler would make it a shift again.
+    int32_t tex_row = int32_t{1} << st.tex_wshift;
+    __asm__("" : "+r"(tex_row));
+    const uint8_t* const texels = st.tex_pixels;
+    int32_t x = xl;
+    while (x < xr) {
+        const int32_t p = row_base + x;
+        const int32_t entry = p & (ZTILE_ENTRIES - 1);
+        uint16_t* const depths = tg.ztiles[p >> ZTILE_SHIFT] + entry;
+        const int32_t n = xr - x < ZTILE_ENTRIES - entry ? xr - x : ZTILE_ENTRIES - entry;
+        uint8_t* const bytes = row + x;
+        for (int32_t i = 0; i < n; ++i) {
+            const v128_t d = wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(sums), tex_scale);
+            const v128_t uv = wasm_v128_and(wasm_v128_and(wasm_f64x2_add(wasm_f64x2_trunc(d), shifter), tex_masks),
+                                            wasm_f64x2_lt(wasm_f64x2_abs(d), limit));
+            const int32_t texel_at = wasm_i32x4_extract_lane(uv, 0) + wasm_i32x4_extract_lane(uv, 2) * tex_row;
+            const v128_t zi =
+                wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(sums, sums, 2, 3, 2, 3)), depth_shade);
+            const int32_t in_range = wasm_i32x4_extract_lane(
+                wasm_v128_and(wasm_f64x2_ge(zi, wasm_f64x2_splat(0.0)), wasm_f64x2_lt(zi, depth_end)), 0);
+            const uint16_t zv = depth16(wasm_f64x2_extract_lane(zi, 0));
+            const uint16_t old = depths[i];
+            const int32_t pass = in_range & -static_cast<int32_t>(old >= zv);
+            depths[i] = static_cast<uint16_t>(old ^ ((old ^ zv) & pass));
+            const int32_t c = static_cast<uint8_t>(wrap16(wasm_f64x2_extract_lane(zi, 1) + texels[texel_at]));
+            const uint8_t next = bytes[i + 1];
+            bytes[i] = static_cast<uint8_t>(here | (c & pass));
+            here = static_cast<uint8_t>(next & (c | ~pass));
+            sums = wasm_f32x4_add(sums, steps);
+        }
+        x += n;
+    }
+    return here;
+}
+#endif
+
 // Fills scanline y between the two edge tables. `row` is the start of row y
 // in the colour buffer. Polygon rows stop at height - 2 and spans at column
 // width - 2, so the AND into row[x + 1] stays inside row y.
@@ -136,8 +196,16 @@ template <bool Texture, bool Smooth, bool Depth>
     const mgl_vtx& ea = raster.edges_a[y];
     const mgl_vtx& eb = raster.edges_b[y];
 
+#if defined(__wasm_simd128__)
+    const int16_pair ends = nearest16_pair(ea.x, eb.x);
+    const int16_t xa = ends.first;
+    const int16_t xb = ends.second;
+#else
+    // Natively the two roundings as they were: GCC allocates the filler's
+    // registers otherwise around the pair.
     const int16_t xa = nearest16(ea.x);
     const int16_t xb = nearest16(eb.x);
+#endif
     const mgl_vtx* L;
     const mgl_vtx* R;
     int16_t xl, xr;
@@ -217,6 +285,13 @@ template <bool Texture, bool Smooth, bool Depth>
         // masked it), so no pixel waits for the store of the one before.
         if (xl >= xr) return;
         uint8_t here = row[xl];
+#if defined(__wasm_simd128__)
+        if constexpr (Texture && Smooth && Depth) {
+            row[xr] = textured_lit_depth_pixels(row, xl, xr, here, wasm_f32x4_make(s, t, z, in),
+                                                wasm_f32x4_make(gs, gt, gz, gi), st, tg, row_base);
+            return;
+        }
+#endif
         for (int32_t x = xl; x < xr; ++x) {
             bool write = true;
             if constexpr (Depth) {

@@ -40,6 +40,27 @@ inline uint16_t depth16(double v) { return static_cast<uint16_t>(static_cast<int
 #endif
 inline int16_t nearest16(double v) { return wrap16(nearest_real(v)); }
 
+// nearest16 of two values at once (a span's two ends, an edge's two rows).
+struct int16_pair {
+    int16_t first, second;
+};
+#if defined(__wasm_simd128__)
+// In two double lanes: adding the half with the value's sign is the portable
+// form's choice between + 0.5 and - 0.5 (-0 goes to -0.5, which truncates
+// to 0 as 0.5 does). Left to itself, clang paired the two scalar forms in
+// lanes with shuffles the engine builds byte by byte.
+inline int16_pair nearest16_pair(double a, double b) {
+    const v128_t v = wasm_f64x2_make(a, b);
+    const v128_t r = wasm_f64x2_add(v, wasm_v128_or(wasm_f64x2_splat(0.5), wasm_v128_and(v, wasm_f64x2_splat(-0.0))));
+    const v128_t shifted = wasm_f64x2_add(wasm_f64x2_trunc(r), wasm_f64x2_splat(6755399441055744.0));
+    const v128_t bits = wasm_v128_and(shifted, wasm_f64x2_lt(wasm_f64x2_abs(r), wasm_f64x2_splat(2147483648.0)));
+    return {static_cast<int16_t>(wasm_i32x4_extract_lane(bits, 0)),
+            static_cast<int16_t>(wasm_i32x4_extract_lane(bits, 2))};
+}
+#else
+inline int16_pair nearest16_pair(double a, double b) { return {nearest16(a), nearest16(b)}; }
+#endif
+
 // The texel a pixel samples: wrap16(tex_w * s) & wmask and wrap16(tex_h * t)
 // & hmask, the second shifted by wshift. In the browser both take the bits
 // form side by side in two double lanes.

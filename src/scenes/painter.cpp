@@ -13,6 +13,9 @@
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 // The projection's loop turns float to double and back in every step, and
 // processors with AVX-512 take eight doubles at a time: painter_prepare
@@ -116,6 +119,19 @@ template <typename F, typename I>
 inline F pick(I mask, F yes, F no) {
     return reinterpret_cast<F>((mask & reinterpret_cast<I>(yes)) | (~mask & reinterpret_cast<I>(no)));
 }
+
+// Lane by lane `a < b ? a : b` and `a > b ? a : b`: where the lanes are
+// equal or one is not a number, `b`. SSE's minimum and maximum and
+// WebAssembly's pseudo-minimum and pseudo-maximum are exactly these, one
+// instruction instead of a comparison and a blend; clang finds them in the
+// written form, GCC does not, so on x86 they are named.
+#if defined(__SSE__)
+inline f32x4 lesser(f32x4 a, f32x4 b) { return _mm_min_ps(a, b); }
+inline f32x4 greater(f32x4 a, f32x4 b) { return _mm_max_ps(a, b); }
+#else
+inline f32x4 lesser(f32x4 a, f32x4 b) { return a < b ? a : b; }
+inline f32x4 greater(f32x4 a, f32x4 b) { return a > b ? a : b; }
+#endif
 
 template <typename V, typename T>
 inline V load(const T* p) {
@@ -274,9 +290,8 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     const f32x4 zero = {};
     const f32x4 last_col = zero + last_column;
     const f32x4 width = zero + 320.0f;
-    const i32x4 swapped = xa > xb;
-    const f32x4 left = pick(swapped, xb, xa);
-    const f32x4 right = pick(swapped, xa, xb);
+    const f32x4 left = lesser(xb, xa);
+    const f32x4 right = greater(xa, xb);
     // Both ends right of the frame: then the left one is. Both left of it
     // need no test of their own: the right end then lies before the first
     // column, which `drawn` asks, as it does of a right end that is not a
@@ -285,13 +300,13 @@ inline void place_spans(span_list& l, int32_t n, f32x4 xa, f32x4 xb, i32x4 rows)
     // Columns left of the frame write nothing, so a left end before column
     // 0 (or not a number) starts there. Only a row dropped above has a left
     // end past column 319; the bound keeps its conversion defined.
-    const f32x4 from = pick(left > zero, pick(left < width, left, width), zero);
+    const f32x4 from = greater(lesser(width, left), zero);
     const i32x4 first = __builtin_convertvector(from, i32x4);
     const i32x4 drawn = ~outside & (__builtin_convertvector(first, f32x4) < right);
     // The span ends before `right` and at column 319 at the latest: the
     // right end rounded up, where a drawn row's right end is above its first
-    // column and so positive.
-    const f32x4 to = pick(right <= width, pick(right > zero, right, zero), width);
+    // column and so positive (one that is not a number is not drawn).
+    const f32x4 to = lesser(greater(right, zero), width);
     const i32x4 whole = __builtin_convertvector(to, i32x4);
     const i32x4 end = whole - (__builtin_convertvector(whole, f32x4) < to);
     store(l.at + n, 320 * rows + first);
@@ -331,25 +346,45 @@ inline void add_half(span_list& l, float xa, float xb, float da, float db, int32
 inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
     const uint8_t value = s.value[t];
     const int32_t top_row = s.top_row[t], middle_row = s.middle_row[t], bottom_row = s.bottom_row[t];
-    if (top_row >= 0 && top_row <= 199) {
-        const int32_t last = std::min<int32_t>(middle_row, 199);
-        add_half<false>(l, s.top_x[t], s.top_x[t], s.slope[0][t], s.slope[1][t], top_row,
-                        std::max(last - top_row + 1, 0), value);
+    const float top_x = s.top_x[t], bottom_x = s.bottom_x[t];
+    const float da_up = s.slope[0][t], db_up = s.slope[1][t], da_low = s.slope[2][t], db_low = s.slope[3][t];
+    const int32_t upper =
+        top_row >= 0 && top_row <= 199 ? std::max(std::min<int32_t>(middle_row, 199) - top_row + 1, 0) : 0;
+    // The first step of both lower edges, to row 199.
+    const bool from_200 = bottom_row == 200 && bottom_row > middle_row;
+    const float xa_low = from_200 ? bottom_x - da_low : bottom_x, xb_low = from_200 ? bottom_x - db_low : bottom_x;
+    const int32_t y_low = bottom_row - from_200;
+    const int32_t lower =
+        bottom_row >= 0 && bottom_row <= 200 ? std::max(y_low - std::max<int32_t>(middle_row + 1, 0) + 1, 0) : 0;
+    if (upper + lower > 4) {
+        add_half<false>(l, top_x, top_x, da_up, db_up, top_row, upper, value);
+        add_half<true>(l, xa_low, xb_low, da_low, db_low, y_low, lower, value);
+        return;
     }
-    if (bottom_row >= 0 && bottom_row <= 200) {
-        const float da = s.slope[2][t], db = s.slope[3][t];
-        const float x = s.bottom_x[t];
-        float xa = x, xb = x;
-        int32_t y = bottom_row;
-        if (y == 200 && y > middle_row) {
-            // The first step of both edges, to row 199.
-            xa = x - da;
-            xb = x - db;
-            --y;
-        }
-        const int32_t last = std::max<int32_t>(middle_row + 1, 0);
-        add_half<true>(l, xa, xb, da, db, y, std::max(y - last + 1, 0), value);
+    // Both halves in one round of four rows, most triangles' case: lane j
+    // is the upper half's row j for j below `upper`, else the lower half's
+    // row j - upper. Each lane steps its edges as often as its row is from
+    // its half's start, one float sum after another as the scalar steps go
+    // (x - d is x + -d in every bit), so each x is the one the halves give.
+    const i32x4 lane = {0, 1, 2, 3};
+    const i32x4 is_upper = lane < upper;
+    const i32x4 steps = pick(is_upper, lane, lane - upper);
+    // (Copied into the lanes, not added to zero, which would turn -0 into 0.)
+    const auto all = [](float v) { return f32x4{v, v, v, v}; };
+    f32x4 a = pick(is_upper, all(top_x), all(xa_low));
+    f32x4 b = pick(is_upper, all(top_x), all(xb_low));
+    const f32x4 da = pick(is_upper, all(da_up), -all(da_low));
+    const f32x4 db = pick(is_upper, all(db_up), -all(db_low));
+    for (int32_t k = 1; k <= 3; ++k) {
+        const i32x4 stepped = steps >= k;
+        a = pick(stepped, a + da, a);
+        b = pick(stepped, b + db, b);
     }
+    const int32_t n = l.count;
+    place_spans(l, n, a, b, pick(is_upper, top_row + lane, y_low - steps));
+    const uint32_t values = value * 0x01010101u;
+    std::memcpy(l.value + n, &values, sizeof values);
+    l.count = n + upper + lower;
 }
 
 // The spans into the frame in list order, adding their byte to the pixels
@@ -359,24 +394,25 @@ inline void add_rows(span_list& l, const triangle_set& s, int32_t t) {
 // values, so the last one is used only where all 16 lie inside the frame.
 GE_HOT void write_spans(const span_list& l) {
     const int32_t n = l.count;
+    // Read once: a byte store may change any object for all the compiler
+    // knows, the frame's pointer too, which it then read again for every
+    // span and every block.
+    uint8_t* const frame = vga_buffer;
     if (painter_blend == 1) {
-        // Added spans commute, so they go in every eighth one at a time:
-        // neighbouring triangles' spans on a row share 16-byte blocks, and
-        // apart a block's load finds the store before it long done instead
-        // of waiting for it.
-        constexpr int32_t stride = 8;
-        for (int32_t from = 0; from < stride; ++from)
-            for (int32_t i = from; i < n; i += stride) {
-                const uint8_t add = l.value[i];
-                int32_t at = l.at[i], count = l.length[i];
-                for (; count > 16; count -= 16, at += 16) store(vga_buffer + at, load<u8x16>(vga_buffer + at) + add);
-                uint8_t* span = vga_buffer + at;
-                if (at <= frame_bytes - 16) {
-                    store(span, load<u8x16>(span) + (span_mask(count) & add));
-                } else {
-                    for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
-                }
+        // In list order. (Added spans commute, but taking every eighth one
+        // at a time, so that blocks shared by neighbouring triangles would
+        // not wait on each other's stores, made scene 6 slower, not faster.)
+        for (int32_t i = 0; i < n; ++i) {
+            const uint8_t add = l.value[i];
+            int32_t at = l.at[i], count = l.length[i];
+            for (; count > 16; count -= 16, at += 16) store(frame + at, load<u8x16>(frame + at) + add);
+            uint8_t* span = frame + at;
+            if (at <= frame_bytes - 16) {
+                store(span, load<u8x16>(span) + (span_mask(count) & add));
+            } else {
+                for (int32_t x = 0; x < count; ++x) span[x] = static_cast<uint8_t>(span[x] + add);
             }
+        }
         return;
     }
     uint32_t state = ge_rand_state();
@@ -386,9 +422,9 @@ GE_HOT void write_spans(const span_list& l) {
         uint8_t noise[ge_noise_block];
         for (; count > 16; count -= 16, at += 16) {
             state = ge_noise_block_from(state, noise, 16, bits);
-            std::memcpy(vga_buffer + at, noise, sizeof noise);
+            std::memcpy(frame + at, noise, sizeof noise);
         }
-        uint8_t* span = vga_buffer + at;
+        uint8_t* span = frame + at;
         if (at <= frame_bytes - 16) {
             state = ge_noise_block_from(state, noise, count, bits);
             const u8x16 mask = span_mask(count);

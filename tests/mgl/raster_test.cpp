@@ -185,6 +185,90 @@ TEST_F(raster_test, the_depth_buffer_is_tiled_in_16384_entry_blocks) {
     EXPECT_EQ(mgl_render_target.ztiles[1][6], ZFAR);       // column 70 is not filled
 }
 
+// The depth-tested variants, each with a texture bound.
+constexpr variant_case depth_variants[] = {
+    {1, MGL_DEPTH_TEST},
+    {3, MGL_SMOOTH | MGL_DEPTH_TEST},
+    {5, MGL_TEXTURE | MGL_DEPTH_TEST},
+    {7, MGL_TEXTURE | MGL_SMOOTH | MGL_DEPTH_TEST},
+};
+
+class depth_variant_test : public raster_test, public testing::WithParamInterface<variant_case> {
+protected:
+    void start(int16_t w, int16_t h) {
+        create(w, h);
+        mgl_clear_zbuffer();
+        bind_solid_texture(5);
+        select(GetParam().flags);
+        ASSERT_EQ(raster_variant(), GetParam().variant);
+    }
+    uint16_t depth(int x, int y) const {
+        const int32_t p = y * width + x;
+        return mgl_render_target.ztiles[p >> ZTILE_SHIFT][p & (ZTILE_ENTRIES - 1)];
+    }
+};
+
+TEST_P(depth_variant_test, a_span_across_a_tile_edge_stores_its_depths_on_both_sides) {
+    start(320, 200);
+    // Row 51 starts at pixel 16320: columns 64 and up live in tile 1. The
+    // depth rises along the span, so each column gets a depth of its own.
+    fill({screen_vertex(60, 51, 0.25f, 0, 7), screen_vertex(60, 52, 0.25f, 0, 7), screen_vertex(70, 52, 0.35f, 0, 7),
+          screen_vertex(70, 51, 0.35f, 0, 7)});
+    for (int x = 60; x < 70; ++x) {
+        EXPECT_NE(pixel(x, 51), 0) << x;
+        EXPECT_GT(depth(x, 51), x == 60 ? 0 : depth(x - 1, 51)) << x;
+    }
+    EXPECT_EQ(depth(60, 51), 16383);  // trunc(0.25 x 65535)
+    EXPECT_EQ(pixel(70, 51), 0);
+    EXPECT_EQ(depth(70, 51), ZFAR);
+    // A nearer span over the same columns passes everywhere; a farther one nowhere.
+    fill({screen_vertex(60, 51, 0.2f, 0, 7), screen_vertex(60, 52, 0.2f, 0, 7), screen_vertex(70, 52, 0.2f, 0, 7),
+          screen_vertex(70, 51, 0.2f, 0, 7)});
+    for (int x = 60; x < 70; ++x) EXPECT_EQ(depth(x, 51), 13107) << x;  // trunc(0.2 x 65535)
+    fill({screen_vertex(60, 51, 0.3f, 0, 7), screen_vertex(60, 52, 0.3f, 0, 7), screen_vertex(70, 52, 0.3f, 0, 7),
+          screen_vertex(70, 51, 0.3f, 0, 7)});
+    for (int x = 60; x < 70; ++x) EXPECT_EQ(depth(x, 51), 13107) << x;
+}
+
+TEST_P(depth_variant_test, depths_outside_0_to_1_are_neither_drawn_nor_stored) {
+    start(32, 24);
+    const auto quad = [&](float z) {
+        fill({screen_vertex(2, 2, z, 0, 7), screen_vertex(2, 6, z, 0, 7), screen_vertex(8, 6, z, 0, 7),
+              screen_vertex(8, 2, z, 0, 7)});
+    };
+    for (float z : {-0.1f, 1.0f, 2.5f}) {
+        quad(z);
+        EXPECT_EQ(lit_count(), 0) << z;
+        for (int i = 0; i < width * height; ++i) ASSERT_EQ(depth(i % width, i / width), ZFAR) << z;
+    }
+    quad(-0.0f);  // in range: the nearest depth
+    EXPECT_NE(pixel(2, 3), 0);
+    EXPECT_EQ(depth(2, 3), 0);
+}
+
+TEST_P(depth_variant_test, a_span_leaving_the_depth_range_draws_and_stores_only_inside_it) {
+    // Rows 3..5 from z = 0.5 at column 2 to the far z at column 18: the depth
+    // steps by exactly 1/16 and meets 1 (not drawn) at column 10, or 0 (drawn)
+    // there when falling.
+    const struct {
+        float far_z;
+        int last_drawn;
+    } table[] = {{1.5f, 9}, {-0.5f, 10}};
+    for (const auto& c : table) {
+        start(32, 24);
+        fill({screen_vertex(2, 3, 0.5f, 0, 7), screen_vertex(2, 6, 0.5f, 0, 7), screen_vertex(18, 6, c.far_z, 0, 7),
+              screen_vertex(18, 3, c.far_z, 0, 7)});
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= 2 && x <= c.last_drawn;
+            EXPECT_EQ(pixel(x, 4) != 0, inside) << c.far_z << " column " << x;
+            EXPECT_EQ(depth(x, 4) != ZFAR, inside) << c.far_z << " column " << x;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(variants, depth_variant_test, testing::ValuesIn(depth_variants),
+                         [](const auto& info) { return "variant" + std::to_string(info.param.variant); });
+
 TEST_F(raster_test, new_pixels_are_ored_in_and_mask_their_right_neighbour) {
     struct {
         uint16_t flags;

@@ -26,6 +26,11 @@ TEST_P(wrap16_bits_test, gives_the_renderers_low_bits) {
     EXPECT_EQ(wrap16_from_bits(v), rule);
     EXPECT_EQ(wrap16(v), rule);
     EXPECT_EQ(wrap16_from_bits(nearest_real(v)), nearest_wrap16(v));
+    // A span's two ends rounded at once, the value and its negation in
+    // either lane.
+    const int16_pair pair = nearest16_pair(v, -v);
+    EXPECT_EQ(pair.first, nearest_wrap16(v));
+    EXPECT_EQ(pair.second, nearest_wrap16(-v));
 }
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -33,11 +38,12 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     edges, wrap16_bits_test,
     testing::Values(wrap_case{"zero", 0.0}, wrap_case{"negative_zero", -0.0}, wrap_case{"below_one", 0.999999},
-                    wrap_case{"minus_a_half", -0.5}, wrap_case{"minus_one_and_a_bit", -1.000001},
-                    wrap_case{"texel_row", 127.75}, wrap_case{"below_the_wrap", 65535.9},
-                    wrap_case{"the_wrap", 65536.0}, wrap_case{"past_the_wrap_negative", -32769.25},
-                    wrap_case{"largest_int32", 2147483647.75}, wrap_case{"two_to_31", 2147483648.0},
-                    wrap_case{"minus_two_to_31", -2147483648.0}, wrap_case{"just_below_minus_two_to_31", -2147483648.5},
+                    wrap_case{"minus_a_half", -0.5}, wrap_case{"two_and_a_half", 2.5},
+                    wrap_case{"minus_one_and_a_bit", -1.000001}, wrap_case{"texel_row", 127.75},
+                    wrap_case{"below_the_wrap", 65535.9}, wrap_case{"the_wrap", 65536.0},
+                    wrap_case{"past_the_wrap_negative", -32769.25}, wrap_case{"largest_int32", 2147483647.75},
+                    wrap_case{"two_to_31", 2147483648.0}, wrap_case{"minus_two_to_31", -2147483648.0},
+                    wrap_case{"just_below_minus_two_to_31", -2147483648.5},
                     wrap_case{"minus_two_to_31_minus_one", -2147483649.0}, wrap_case{"two_to_51", 2251799813685248.0},
                     wrap_case{"two_to_52_and_a_half", 4503599627370496.0 + 12345.0}, wrap_case{"huge", 1e300},
                     wrap_case{"minus_huge", -1e300}, wrap_case{"infinity", inf}, wrap_case{"minus_infinity", -inf},

@@ -505,7 +505,7 @@ void reference_triangle(std::vector<uint8_t>& frame, painter_vertex& r0, painter
     }
 }
 
-enum class shapes { small, frame_sized, edges_and_odd_values };
+enum class shapes { small, frame_sized, edges_and_odd_values, tiny_on_the_top_and_bottom_rows };
 
 struct draw_case {
     const char* name;
@@ -527,6 +527,10 @@ struct corner_source {
         switch (shape) {
             case shapes::small: return {near.x + between(-12, 12), near.y + between(-9, 9), between(0.3f, 5), 0};
             case shapes::frame_sized: return {between(-200, 520), between(-150, 350), between(0.3f, 5), 0};
+            case shapes::tiny_on_the_top_and_bottom_rows:
+                // A few rows across row 0 or across rows 199 and 200, where
+                // the halves are cut and the lower one may start at row 200.
+                return {near.x + between(-4, 4), (near.y < 100 ? 0.0f : 200.0f) + between(-3, 3), 1, 0};
             default: {
                 // Rows and columns on and around the frame's edges, whole and
                 // half values, corners near the near limits, and values that
@@ -594,7 +598,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      draw_case{"seven_frame_sized", 7, shapes::frame_sized},
                                      draw_case{"a_full_list_frame_sized", painter_max_triangles, shapes::frame_sized},
                                      draw_case{"a_full_list_on_edges_and_odd_values", painter_max_triangles,
-                                               shapes::edges_and_odd_values}),
+                                               shapes::edges_and_odd_values},
+                                     draw_case{"a_full_list_tiny_on_the_top_and_bottom_rows", painter_max_triangles,
+                                               shapes::tiny_on_the_top_and_bottom_rows}),
                      testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<draw_case, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_additive" : "_noise");
