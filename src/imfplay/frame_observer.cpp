@@ -1,6 +1,7 @@
 #include "imfplay/frame_observer.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -79,8 +80,18 @@ size_t frame_log_line(char* out, uint32_t frame, int32_t ticks, int16_t scene, b
 }
 
 uint64_t frame_hash(const presented_frame& frame) {
-    // The streaming form hashes the two blocks as one run of bytes without
-    // first copying them together.
+    // A frame of the card's graphics memory is followed there by its
+    // colours: one run of bytes, which the one-pass form hashes with its
+    // accumulators in locals, where the streaming form keeps them in its
+    // state (0.86-0.94x the time in the page's engine, 0.8-1.0x natively).
+    static_assert(offsetof(vga_state, dac) == offsetof(vga_state, graphics) + sizeof vga_state::graphics);
+    if (frame.screen && frame.bytes == frame.screen->graphics && frame.size == sizeof frame.screen->graphics &&
+        frame.dac == frame.screen->dac) {
+        const auto* card = reinterpret_cast<const unsigned char*>(frame.screen);
+        return XXH3_64bits(card + offsetof(vga_state, graphics), sizeof vga_state::graphics + sizeof vga_state::dac);
+    }
+    // Otherwise the streaming form hashes the two blocks as one run of
+    // bytes without first copying them together.
     XXH3_state_t state;
     XXH3_64bits_reset(&state);
     XXH3_64bits_update(&state, frame.bytes, frame.size);

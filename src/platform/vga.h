@@ -17,11 +17,13 @@ constexpr int text_frame_bytes = text_columns * text_rows_max * 2;  // 8000
 struct vga_state {
     uint16_t mode = 3;                       // BIOS mode: 0x13 graphics or 3 text
     uint16_t text_rows = 25;                 // 25 after a mode set, 50 after console_text_mode
-    uint8_t dac[768] = {};                   // colour table, 6-bit components
     uint8_t dac_write_index = 0;             // port 0x3C8 state
     uint8_t dac_component = 0;               // 0 red, 1 green, 2 blue
     uint8_t graphics[vga_frame_bytes] = {};  // segment A000h
-    uint8_t text[text_frame_bytes] = {};     // segment B800h, char + attribute
+    // Right after the graphics memory, so that a graphics frame and its
+    // colours are one run of bytes (the frame log hashes them in one pass).
+    uint8_t dac[768] = {};                // colour table, 6-bit components
+    uint8_t text[text_frame_bytes] = {};  // segment B800h, char + attribute
     uint16_t cursor_row = 0, cursor_col = 0;
 };
 

@@ -345,7 +345,20 @@ GE_HOT void make_tunnel_frame(int32_t t) {
         if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
             const uint8_t* angle =
                 angle_bytes + (gap - angle_min_gap) * angle_across + (q + 1 - 160 + q - angle_min_across);
-            for (int32_t k = 0; k < pixels; ++k) {
+            int32_t k = 0;
+#if defined(__wasm_simd128__)
+            // Four words a step in the page, where clang made the loop below
+            // byte loads one by one (scene 2 with its clock moving about
+            // 0.97x its time in node's engine); no step reads past the row's
+            // last word.
+            for (; k + 4 <= pixels; k += 4) {
+                i32x4 words;
+                std::memcpy(&words, angle + 4 * k, sizeof words);
+                words &= 0xFF;
+                std::memcpy(angles + k, &words, sizeof words);
+            }
+#endif
+            for (; k < pixels; ++k) {
                 uint32_t word;
                 std::memcpy(&word, angle + 4 * k, sizeof word);
                 angles[k] = word & 0xFFu;

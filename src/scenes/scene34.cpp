@@ -11,6 +11,10 @@
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 using scn::low8;
 using scn::wrap16;
 using scn::wrap_add;
@@ -45,21 +49,52 @@ void wrapped_run(int32_t at, const uint8_t* src, int32_t n, Put put) {
 // as a select between the loaded frame byte and the source, stored always,
 // so the loop vectorises (also where a compiler would otherwise make the
 // select a conditional store, as clang does for WebAssembly); the frame and
-// the picture never overlap.
+// the picture never overlap. In the page clang's select is three operations
+// a block whatever the values; with a transparent 0 the source byte itself
+// is what OR keeps the frame's byte with, two operations (with the
+// silhouette's below and the remainders' form, the layers' runs take
+// 0.87-0.91x their time in node's engine).
 template <uint8_t transparent>
 void opaque_put(uint8_t* dst, const uint8_t* src, int32_t n) {
+#if defined(__wasm_simd128__)
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const v128_t s = wasm_v128_load(src + k);
+        const v128_t kept = wasm_i8x16_eq(s, wasm_i8x16_splat(static_cast<int8_t>(transparent)));
+        const v128_t d = wasm_v128_load(dst + k);
+        wasm_v128_store(dst + k,
+                        transparent == 0 ? wasm_v128_or(s, wasm_v128_and(d, kept)) : wasm_v128_bitselect(d, s, kept));
+    }
+    // Fewer than 16 bytes: a vector loop of their own would only add its
+    // tests at every run.
+#pragma clang loop vectorize(disable)
+    for (; k < n; ++k) dst[k] = src[k] != transparent ? src[k] : dst[k];
+#else
     for (int32_t k = 0; k < n; ++k) {
         const uint8_t kept = dst[k];
         dst[k] = src[k] != transparent ? src[k] : kept;
     }
+#endif
 }
 
-// Any non-zero source pixel makes a black frame pixel (the same form).
+// Any non-zero source pixel makes a black frame pixel (the same form; in
+// the page one AND with the source's zero lanes a block, where clang's
+// select took three operations).
 void silhouette_put(uint8_t* dst, const uint8_t* src, int32_t n) {
+#if defined(__wasm_simd128__)
+    int32_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const v128_t zero = wasm_i8x16_eq(wasm_v128_load(src + k), wasm_i8x16_splat(0));
+        wasm_v128_store(dst + k, wasm_v128_and(wasm_v128_load(dst + k), zero));
+    }
+#pragma clang loop vectorize(disable)
+    for (; k < n; ++k) dst[k] = src[k] != 0 ? 0 : dst[k];
+#else
     for (int32_t k = 0; k < n; ++k) {
         const uint8_t kept = dst[k];
         dst[k] = src[k] != 0 ? 0 : kept;
     }
+#endif
 }
 
 // Returns the foreground picture (null before it is drawn).

@@ -37,16 +37,15 @@ namespace {
 
 // One step toward black over bytes [first, end). Negative bytes are cleared
 // without counting as a change, so a palette of -1s is zeroed but not sent.
+// The palette steps are written without a branch per byte, so that they are
+// vector loops (in the page clang made each a byte loop with its branches).
 void step_toward_black(uint8_t* palette, int first, int end) {
     bool changed = false;
     for (int i = first; i < end; ++i) {
-        int32_t v = sb(palette[i]);
-        if (v > 0) {
-            --v;
-            changed = true;
-        }
-        if (v <= 0) v = 0;
-        palette[i] = low8(v);
+        const int32_t v = sb(palette[i]);
+        const bool down = v > 0;
+        palette[i] = low8(down ? v - 1 : 0);
+        changed |= down;
     }
     if (changed) set_palette(palette);
 }
@@ -71,13 +70,10 @@ void fade_out(uint8_t* palette) { step_toward_black(palette, 0, palette_bytes); 
 void fade_to_white(uint8_t* palette) {
     bool changed = false;
     for (int i = 0; i < palette_bytes; ++i) {
-        int32_t v = sb(palette[i]);
-        if (v < 63) {
-            ++v;
-            changed = true;
-        }
-        if (v >= 63) v = 63;
-        palette[i] = low8(v);
+        const int32_t v = sb(palette[i]);
+        const bool up = v < 63;
+        palette[i] = low8(up ? v + 1 : 63);
+        changed |= up;
     }
     if (changed) set_palette(palette);
 }
@@ -86,10 +82,9 @@ void fade_in(uint8_t* palette) {
     if (take_snapshot(palette, 0)) return;
     bool changed = false;
     for (int i = 0; i < palette_bytes; ++i) {
-        if (sb(palette[i]) < sb(fade_target[i])) {
-            palette[i] = low8(sb(palette[i]) + 1);
-            changed = true;
-        }
+        const bool up = sb(palette[i]) < sb(fade_target[i]);
+        palette[i] = low8(sb(palette[i]) + up);
+        changed |= up;
     }
     if (changed) set_palette(palette);
 }
@@ -98,10 +93,9 @@ void fade_from_white(uint8_t* palette) {
     if (take_snapshot(palette, 63)) return;
     bool changed = false;
     for (int i = 0; i < palette_bytes; ++i) {
-        if (sb(palette[i]) > sb(fade_target[i])) {
-            palette[i] = low8(sb(palette[i]) - 1);
-            changed = true;
-        }
+        const bool down = sb(palette[i]) > sb(fade_target[i]);
+        palette[i] = low8(sb(palette[i]) - down);
+        changed |= down;
     }
     if (changed) set_palette(palette);
 }

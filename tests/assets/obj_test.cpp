@@ -104,8 +104,6 @@ TEST_P(obj_corners, resolve_against_what_came_before) {
     }
 }
 
-const char six_positions[] = "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\nv 5 0 0\n";
-
 INSTANTIATE_TEST_SUITE_P(
     faces, obj_corners,
     testing::Values(corner_case{"relative",

@@ -276,8 +276,17 @@ void PrintTo(const memory_short_capture& c, std::ostream* os) { *os << c.name; }
 
 class short_of_memory : public testing::TestWithParam<memory_short_capture> {};
 
-TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
+// GCC announces AddressSanitizer with a macro, clang as a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define GE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+TEST_P(short_of_memory, ends_with_one_line_and_leaves_nothing) {
+#if defined(GE_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
 #endif
     // The limit would be the emulator's own, which reserves the target's

@@ -82,11 +82,16 @@ TEST(frame_observer, builds_each_frames_moment_from_the_host_and_the_show) {
 
 // The log's hash is XXH3-64 of the frame's bytes and then the colour table
 // as one run of bytes: a frame whose colours differ, or whose bytes are
-// hashed short or in the other order, hashes differently.
+// hashed short or in the other order, hashes differently. The card's own
+// graphics memory and colour table lie side by side and are hashed in one
+// pass; its graphics with colours from elsewhere, or bytes apart from the
+// card, by the streaming form.
+enum class frame_place { apart, card, card_graphics_other_colours };
 struct hash_case {
     const char* name;
     bool text_mode;
     size_t size;
+    frame_place place;
 };
 void PrintTo(const hash_case& c, std::ostream* os) { *os << c.name; }
 
@@ -94,20 +99,33 @@ class frame_hash_of : public testing::TestWithParam<hash_case> {};
 
 TEST_P(frame_hash_of, is_xxh3_of_the_bytes_then_the_colours) {
     const hash_case& c = GetParam();
-    std::vector<uint8_t> bytes(c.size), dac(768);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-    for (size_t i = 0; i < dac.size(); ++i) dac[i] = static_cast<uint8_t>((i * 5) & 63);
-    std::vector<uint8_t> whole(bytes);
-    whole.insert(whole.end(), dac.begin(), dac.end());
-    const presented_frame frame{c.text_mode, bytes.data(), bytes.size(), dac.data(), &vga, false};
-    EXPECT_EQ(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+    std::vector<uint8_t> apart_bytes(c.size), apart_dac(768);
+    uint8_t* bytes = c.place == frame_place::apart ? apart_bytes.data() : vga.graphics;
+    uint8_t* dac = c.place == frame_place::card ? vga.dac : apart_dac.data();
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    for (size_t i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 5) & 63);
+    if (c.place == frame_place::card_graphics_other_colours) std::memset(vga.dac, 0x2A, sizeof vga.dac);
+    const auto whole = [&] {
+        std::vector<uint8_t> run(bytes, bytes + c.size);
+        run.insert(run.end(), dac, dac + 768);
+        return run;
+    };
+    const presented_frame frame{c.text_mode, bytes, c.size, dac, &vga, false};
+    const std::vector<uint8_t> before = whole();
+    EXPECT_EQ(frame_hash(frame), XXH3_64bits(before.data(), before.size()));
     dac[767] ^= 1;
-    EXPECT_NE(frame_hash(frame), XXH3_64bits(whole.data(), whole.size()));
+    EXPECT_NE(frame_hash(frame), XXH3_64bits(before.data(), before.size()));
+    const std::vector<uint8_t> after = whole();
+    EXPECT_EQ(frame_hash(frame), XXH3_64bits(after.data(), after.size()));
+    vga_reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(frames, frame_hash_of,
-                         testing::Values(hash_case{"graphics", false, vga_frame_bytes},
-                                         hash_case{"text", true, text_frame_bytes}),
+                         testing::Values(hash_case{"graphics", false, vga_frame_bytes, frame_place::apart},
+                                         hash_case{"text", true, text_frame_bytes, frame_place::apart},
+                                         hash_case{"card_graphics", false, vga_frame_bytes, frame_place::card},
+                                         hash_case{"card_graphics_other_colours", false, vga_frame_bytes,
+                                                   frame_place::card_graphics_other_colours}),
                          [](const testing::TestParamInfo<hash_case>& info) { return std::string(info.param.name); });
 
 // A log line is what the C library's format makes of the same values, at

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "scene_fixture.h"
+#include "scenes/scene_math.h"
 
 namespace {
 
@@ -93,6 +96,68 @@ TEST_F(scene3, middle_layer_repeats_every_272) {
     EXPECT_EQ(pixel(206, 16), 7);
     EXPECT_EQ(count_value(7), 2 * 150);
 }
+
+// The layers over pictures of scattered transparent pixels match the same
+// layers laid pixel by pixel, at times whose rows wrap past the frame's end,
+// where a run splits into two of any length (a vector form's remainders).
+class scene3_layers : public scene3, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(scene3_layers, match_the_layers_pixel_by_pixel) {
+    const int32_t t = GetParam();
+    uint32_t seed = 7u + static_cast<uint32_t>(t);
+    const auto scattered = [&seed](uint8_t transparent) {
+        return [&seed, transparent](int, int) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 28) < 6 ? transparent : static_cast<uint8_t>(seed >> 20);
+        };
+    };
+    put_picture(pool_citybg, 320, 200, scattered(0));
+    put_picture(pool_cityfa, 213, 142, scattered(0));
+    put_picture(pool_cityne, 272, 150, scattered(0));
+    put_picture(pool_cityfg, 272, 104, scattered(16));
+    scene3_entry();
+    for (int i = 0; i < frame_bytes; ++i) vga_buffer[i] = static_cast<uint8_t>(i * 13 + 5);
+
+    std::vector<uint8_t> expected(vga_buffer, vga_buffer + frame_bytes);
+    std::vector<uint8_t> picture(frame_bytes);
+    const auto lay = [&](int32_t at, int32_t stride, int32_t row, int32_t first, int32_t n, auto put) {
+        for (int32_t j = 0; j < n; ++j) {
+            const uint8_t p = picture[static_cast<size_t>(stride * row + first + j)];
+            put(expected[static_cast<size_t>(scn::wrap_offset(at + j))], p);
+        }
+    };
+    const int32_t v = scn::wrap16((t - 400) >> 4);
+    std::fill(expected.begin() + 54400, expected.end(), 0);
+    xms_get(picture.data(), xms_pool[pool_citybg], frame_bytes);
+    std::copy(picture.begin(), picture.begin() + 40000, expected.begin());
+    const auto black = [](uint8_t& out, uint8_t p) { out = p != 0 ? 0 : out; };
+    const auto opaque = [](uint8_t transparent) {
+        return [transparent](uint8_t& out, uint8_t p) { out = p != transparent ? p : out; };
+    };
+    xms_get(picture.data(), xms_pool[pool_cityfa], frame_bytes);
+    for (int32_t i = 0; i < 142; ++i) lay(320 * (15 + (v >> 3) + i) - (t >> 2), 213, i, 0, 213, black);
+    xms_get(picture.data(), xms_pool[pool_cityne], frame_bytes);
+    for (int32_t i = 0; i < 150; ++i) {
+        const int32_t at = 320 * (15 + (v >> 2) + i) - (t >> 1);
+        lay(at, 272, i, 0, 272, opaque(0));
+        lay(at + 272, 272, i, 0, 49, opaque(0));
+    }
+    xms_get(picture.data(), xms_pool[pool_cityfg], frame_bytes);
+    for (int32_t i = 0; i < 104; ++i) {
+        const int32_t at = 320 * (75 + (v >> 1) + i) - t;
+        lay(at + 240, 272, i, 0, 81, opaque(16));
+        lay(at, 272, i, 0, 272, opaque(16));
+    }
+    scene_time = t;  // the mask's parity
+    sine_mask_merge(picture.data(), expected.data(), (t + 200) >> 1, (t + 200) >> 3, 8);
+
+    frame(t);
+    ASSERT_EQ(credits_height, 0);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), vga_buffer));
+}
+
+INSTANTIATE_TEST_SUITE_P(times, scene3_layers, testing::Values(700, 1001, 1234, 1300, 1399),
+                         [](const testing::TestParamInfo<int32_t>& info) { return "t" + std::to_string(info.param); });
 
 TEST_F(scene3, fade_to_white_and_hand_over) {
     scene3_entry();

@@ -107,6 +107,64 @@ TEST_F(toolkit, fade_out_steps_every_byte_and_clamps_negatives) {
     EXPECT_EQ(uploads_since(before), 1);
 }
 
+// One step of each palette fade over palettes that pair every byte value
+// with every target byte (for the fades toward a snapshot) matches the step
+// taken one byte at a time, and the palette is uploaded exactly when a byte
+// counted as a change: the steps are vector loops in both builds, and a
+// lane that rounds or compares unsigned would show here.
+struct fade_case {
+    const char* name;
+    void (*fade)(uint8_t*);
+    int first, end;                      // the bytes the step may change
+    int (*step)(int8_t v, int8_t goal);  // the new value, as a signed byte
+    bool (*counts)(int8_t v, int8_t goal);
+    bool toward_snapshot;
+};
+void PrintTo(const fade_case& c, std::ostream* os) { *os << c.name; }
+
+class palette_fade : public scene_stage, public testing::WithParamInterface<fade_case> {};
+
+TEST_P(palette_fade, steps_each_byte_as_one_at_a_time) {
+    const fade_case& c = GetParam();
+    for (int round = 0; round < 256; ++round) {
+        for (int i = 0; i < palette_bytes; ++i) {
+            palette_a[i] = static_cast<uint8_t>(i + round);
+            fade_target[i] = static_cast<uint8_t>(i * 7 + round * 3);
+        }
+        fade_restart = 0;
+        const std::vector<uint8_t> before(palette_a, palette_a + palette_bytes);
+        bool changed = false;
+        const int uploads = display.screen_changes;
+        c.fade(palette_a);
+        for (int i = 0; i < palette_bytes; ++i) {
+            const int8_t v = scn::sb(before[static_cast<size_t>(i)]);
+            const int8_t goal = c.toward_snapshot ? scn::sb(fade_target[i]) : int8_t{0};
+            const bool inside = i >= c.first && i < c.end;
+            const int expected = inside ? c.step(v, goal) : v;
+            changed |= inside && c.counts(v, goal);
+            ASSERT_EQ(scn::sb(palette_a[i]), expected) << "byte " << i << " value " << int{v} << " goal " << int{goal};
+        }
+        ASSERT_EQ(display.screen_changes - uploads, changed ? 1 : 0) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    fades, palette_fade,
+    testing::Values(fade_case{"out_inner", fade_out_inner, 3, 765, [](int8_t v, int8_t) { return v > 0 ? v - 1 : 0; },
+                              [](int8_t v, int8_t) { return v > 0; }, false},
+                    fade_case{"out", fade_out, 0, palette_bytes, [](int8_t v, int8_t) { return v > 0 ? v - 1 : 0; },
+                              [](int8_t v, int8_t) { return v > 0; }, false},
+                    fade_case{"to_white", fade_to_white, 0, palette_bytes,
+                              [](int8_t v, int8_t) { return v < 63 ? v + 1 : 63; },
+                              [](int8_t v, int8_t) { return v < 63; }, false},
+                    fade_case{"in", fade_in, 0, palette_bytes,
+                              [](int8_t v, int8_t g) { return v < g ? v + 1 : int{v}; },
+                              [](int8_t v, int8_t g) { return v < g; }, true},
+                    fade_case{"from_white", fade_from_white, 0, palette_bytes,
+                              [](int8_t v, int8_t g) { return v > g ? v - 1 : int{v}; },
+                              [](int8_t v, int8_t g) { return v > g; }, true}),
+    [](const testing::TestParamInfo<fade_case>& info) { return std::string(info.param.name); });
+
 TEST_F(toolkit, fade_to_white_steps_towards_63_and_clamps_above) {
     palette_a[0] = 62;
     palette_a[1] = 0xFF;  // -1 rises to 0
