@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -21,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_support::board_peer;
+using test_support::received_write;
 
 // The writes `music-dump` says the music makes, in order.
 std::vector<opl_reg_write> dumped_writes(const std::string& music) {
@@ -165,12 +168,35 @@ protected:
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     }
 
+    // Whether the board has had the reset, the music up to some write and
+    // then the silence of the state those writes left: a pause is through.
+    bool silenced(const std::vector<opl_reg_write>& music) const {
+        const size_t reset = opl_reset_writes().size(), silence = opl_silence_writes({}).size();
+        const std::vector<received_write> got = peer.writes();
+        if (got.size() < reset + silence || got.size() - reset - silence > music.size()) return false;
+        const size_t played = got.size() - reset - silence;
+        std::vector<opl_reg_write> writes;
+        for (size_t k = reset; k < got.size(); ++k) writes.push_back(got[k].write);
+        if (!std::equal(music.begin(), music.begin() + static_cast<std::ptrdiff_t>(played), writes.begin()))
+            return false;
+        opl_register_file regs{};
+        opl_apply(regs, std::vector<opl_reg_write>(music.begin(), music.begin() + static_cast<std::ptrdiff_t>(played)));
+        const std::vector<opl_reg_write> quiet = opl_silence_writes(regs);
+        return std::equal(quiet.begin(), quiet.end(), writes.begin() + static_cast<std::ptrdiff_t>(played));
+    }
+
     // Starts the show, lets its music play for a while and presses P: the
     // count of writes the board had once the pause's silence was through.
+    // That silence is waited for (a loaded machine may hold the program
+    // back for longer than any quiet time), and a quiet time after it shows
+    // nothing follows.
     size_t pause_once_the_music_plays(pid_t pid) {
+        const std::vector<opl_reg_write> music = dumped_writes(std::string(GOODENOUGH_DATA) + "/music.dat");
         press_start_until_the_music_comes(x, peer, pid);
         std::this_thread::sleep_for(800ms);
         x.type("p");
+        const auto limit = std::chrono::steady_clock::now() + 40s;
+        while (!silenced(music) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
         peer.wait_quiet(400ms, 10s);
         return peer.writes().size();
     }
