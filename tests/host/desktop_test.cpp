@@ -347,19 +347,21 @@ TEST_F(desktop, a_held_p_pauses_once) {
 }
 
 // Escape while paused ends the pause at once and reaches the show, so a
-// paused show can still be left. Should the retrace wait stay held, the
-// typist resumes the show after 30 s (a limit no load reaches, 3 s was
-// reached once at load 60) and the test fails.
-TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
-    tick_source* clock = host_->backends().clock;
-    clock->start(1000, count_tick);
-    testing::internal::CaptureStderr();
+// paused show can still be left: pressed while the retrace wait holds, or
+// already waiting when the wait begins (on a loaded machine a typist can be
+// that early: the wait's own drain takes it after the pause began). Should
+// the wait stay held, a rescuer resumes the show after 30 s (a limit no
+// load reaches, 3 s was reached once at load 60) and the test fails.
+void escape_ends_a_pause(bool queued_before_the_wait) {
     push_key(SDLK_PAUSE);
     EXPECT_FALSE(key_available());
+    if (queued_before_the_wait) push_key(SDLK_ESCAPE);
     std::atomic<bool> returned{false}, rescued{false};
     std::thread typist([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        push_key(SDLK_ESCAPE);
+        if (!queued_before_the_wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            push_key(SDLK_ESCAPE);
+        }
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!returned && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -371,42 +373,27 @@ TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
     wait_retrace();
     returned = true;
     typist.join();
-    clock->stop();
-    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(rescued) << "the pause held the Escape back";
     ASSERT_TRUE(key_available());
     EXPECT_EQ(key_read(), 27);
 }
 
-// The same Escape already waiting when the retrace wait begins (on a loaded
-// machine the typist above can be that early): the wait's own drain takes
-// it after the pause began, so it ends the pause too. Held, the show would
-// stay paused with the Escape in its queue.
+TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
+    tick_source* clock = host_->backends().clock;
+    clock->start(1000, count_tick);
+    testing::internal::CaptureStderr();
+    escape_ends_a_pause(false);
+    clock->stop();
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(desktop, escape_queued_before_the_retrace_wait_ends_the_pause) {
     tick_source* clock = host_->backends().clock;
     clock->start(1000, count_tick);
     testing::internal::CaptureStderr();
-    push_key(SDLK_PAUSE);
-    EXPECT_FALSE(key_available());
-    push_key(SDLK_ESCAPE);
-    std::atomic<bool> returned{false}, rescued{false};
-    std::thread rescuer([&] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!returned && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!returned) {
-            rescued = true;
-            push_key(SDLK_PAUSE);
-        }
-    });
-    wait_retrace();
-    returned = true;
-    rescuer.join();
+    escape_ends_a_pause(true);
     clock->stop();
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(rescued) << "the pause held the queued Escape back";
-    ASSERT_TRUE(key_available());
-    EXPECT_EQ(key_read(), 27);
 }
 
 // After a show the last text screen stays until a key is pressed or the
