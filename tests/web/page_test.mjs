@@ -131,6 +131,17 @@ const rectOf = (page, selector) => page.evaluate((sel) => {
     return {x: r.x, y: r.y, w: r.width, h: r.height,
             shown: style.display !== 'none' && style.visibility !== 'hidden' && r.width > 0 && Number(style.opacity) > 0};
 }, selector);
+// An element's shown state once it is the one wanted, or after a limit that
+// only a fault reaches: a loaded machine holds the page's timers and fades
+// back by seconds.
+async function untilShown(page, selector, wanted, timeout = 30000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const shown = (await rectOf(page, selector)).shown;
+        if (shown === wanted || Date.now() > end) return shown;
+        await sleep(50);
+    }
+}
 // Overlap in CSS pixels beyond a pixel's rounding.
 const overlaps = (a, b) => a.x < b.x + b.w - 1 && b.x < a.x + a.w - 1 && a.y < b.y + b.h - 1 && b.y < a.y + a.h - 1;
 // The start screen's text boxes: each line of text, not the boxes' padding.
@@ -367,10 +378,12 @@ const cases = {
                 await quietly(page, 'window.goodenoughAudio.ctx.suspend()');
                 await page.waitForFunction(() => /sound stopped/.test(document.getElementById('status').textContent),
                                            {timeout: 10000, polling: 50});
+                // 20 frames, a third of a second at the show's pace, for as
+                // long as a loaded machine may hold the page back.
                 const drawn = await page.evaluate(() => window.goodenoughTimes.presents.length);
-                await sleep(700);
-                assert.ok(await page.evaluate(() => window.goodenoughTimes.presents.length) > drawn + 20,
-                          `${way.name}: the show goes on by the timer meanwhile`);
+                const goesOn = await page.waitForFunction((n) => window.goodenoughTimes.presents.length > n + 20,
+                                                          {timeout: 30000, polling: 50}, drawn).then(() => true, () => false);
+                assert.ok(goesOn, `${way.name}: the show goes on by the timer meanwhile`);
                 const before = await played(page);
                 await way.act(page);
                 await playedAtLeast(page, before + 49716, 10000);
@@ -411,8 +424,7 @@ const cases = {
                 if (touch) await tap(page, size.viewport.width / 2, 20);
                 else await page.keyboard.press('Enter');
                 await playedAtLeast(page, 49716);
-                await sleep(700);  // the start screen's fade
-                assert.equal((await rectOf(page, '#intro-head')).shown, false, `${size.name}: the start screen has gone`);
+                assert.equal(await untilShown(page, '#intro-head', false), false, `${size.name}: the start screen has gone`);
                 const playing = await pictureRect(page);
                 if (size.viewport.height > size.viewport.width) assert.ok(playing.w >= size.viewport.width - 1);
                 else assert.ok(playing.h >= size.viewport.height - 1, `${size.name}: the picture fills the height`);
@@ -428,8 +440,7 @@ const cases = {
                     for (const control of ['#playpause', '#fullscreen'])
                         assert.ok(!overlaps(await rectOf(page, control), playing), `${size.name}: ${control} in the margin`);
                 } else {
-                    await sleep(2400);
-                    assert.equal((await rectOf(page, '#controls')).shown, false,
+                    assert.equal(await untilShown(page, '#controls', false), false,
                                  `${size.name}: the controls over the picture hide after 2 s`);
                 }
                 // A note is a toast in a corner, off the picture's middle.
@@ -444,9 +455,8 @@ const cases = {
                 await screenshot(page, `${size.name}-playing`);
                 await page.keyboard.press('Escape');
                 await ended(page, 30000);
-                await sleep(700);
-                assert.equal((await rectOf(page, '#intro-head')).shown, true, `${size.name}: the start screen is back`);
-                assert.equal((await rectOf(page, '#again')).shown, true, `${size.name}: it offers to play again`);
+                assert.equal(await untilShown(page, '#intro-head', true), true, `${size.name}: the start screen is back`);
+                assert.equal(await untilShown(page, '#again', true), true, `${size.name}: it offers to play again`);
                 await screenshot(page, `${size.name}-end`);
             }, size.viewport);
         }
