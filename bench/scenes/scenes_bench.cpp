@@ -19,14 +19,9 @@
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
+#include "synthetic_stage.h"
 
 namespace {
-
-struct silent_display : display_backend {
-    void wait_retrace() override {}
-    void screen_changed(const vga_state&) override {}
-    void text_frame_presented() override {}
-};
 
 silent_display display;
 std::vector<model_vertex> ball_records;
@@ -38,30 +33,11 @@ void use_model(std::vector<model_vertex>& records) {
     loaded_models[1] = {records.data(), triangles};
 }
 
-void put_picture(pool_block block, uint32_t seed, uint8_t transparent) {
-    std::vector<uint8_t> bytes(frame_bytes);
-    uint32_t s = seed;
-    for (int i = 0; i < frame_bytes; ++i) {
-        s = s * 1103515245u + 12345u;
-        const uint8_t v = static_cast<uint8_t>(s >> 24);
-        // About a third of each picture transparent, in runs along the rows.
-        bytes[static_cast<size_t>(i)] = ((i / 7) % 3 == 0) ? transparent : v;
-    }
-    xms_put(xms_pool[block], bytes.data(), frame_bytes);
-}
-
 void set_stage() {
     static bool ready = false;
     if (ready) return;
     ready = true;
-    set_platform_backends({&display, nullptr, nullptr, nullptr});
-    scene_stage_open();
-    for (int b = 0; b < pool_block_count; ++b) {
-        const bool palette_block = b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
-        if (!palette_block) put_picture(static_cast<pool_block>(b), 17u + static_cast<uint32_t>(b), 0);
-    }
-    for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_picture(b, 3u + b, logo_transparent);
-    put_picture(pool_cityfg, 99, 16);
+    set_synthetic_stage(display);
     // A low-polygon ball: 10 bands of 10 quads, 200 triangles, radius 1.
     const auto ball = [](int band, int step) {
         const float lat = 3.1415927f * band / 10 - 1.5707964f, lon = 6.2831853f * step / 10;

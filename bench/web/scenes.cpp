@@ -25,39 +25,11 @@
 #include "scenes/scenes.h"
 #include "scenes/toolkit.h"
 #include "state/show_state.h"
+#include "synthetic_stage.h"
 
 namespace {
 
-struct silent_display : display_backend {
-    void wait_retrace() override {}
-    void screen_changed(const vga_state&) override {}
-    void text_frame_presented() override {}
-};
 silent_display display;
-
-// The pictures of bench/scenes: about a third of each transparent, in runs
-// along the rows.
-void put_picture(pool_block block, uint32_t seed, uint8_t transparent) {
-    std::vector<uint8_t> bytes(frame_bytes);
-    uint32_t s = seed;
-    for (int i = 0; i < frame_bytes; ++i) {
-        s = s * 1103515245u + 12345u;
-        const uint8_t v = static_cast<uint8_t>(s >> 24);
-        bytes[static_cast<size_t>(i)] = ((i / 7) % 3 == 0) ? transparent : v;
-    }
-    xms_put(xms_pool[block], bytes.data(), frame_bytes);
-}
-
-void set_stage() {
-    set_platform_backends({&display, nullptr, nullptr, nullptr});
-    scene_stage_open();
-    for (int b = 0; b < pool_block_count; ++b) {
-        const bool palette_block = b == pool_logoref_palette || b == pool_skym_palette || b == pool_sk3_palette;
-        if (!palette_block) put_picture(static_cast<pool_block>(b), 17u + static_cast<uint32_t>(b), 0);
-    }
-    for (auto b : {pool_lo1, pool_lo2, pool_lo3, pool_lo4}) put_picture(b, 3u + b, logo_transparent);
-    put_picture(pool_cityfg, 99, 16);
-}
 
 struct bench_case {
     const char* name;
@@ -125,7 +97,7 @@ double frame_us(const bench_case& c, int frames) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     const std::string only = argc > 2 ? argv[2] : "";
-    set_stage();
+    set_synthetic_stage(display);
     for (const bench_case& c : cases) {
         if (std::string(c.name).rfind(only, 0) != 0) continue;
         frame_us(c, 200);  // past the engine's first compilers

@@ -352,7 +352,9 @@ TEST_F(desktop, a_held_p_pauses_once) {
 // that early: the wait's own drain takes it after the pause began). Should
 // the wait stay held, a rescuer resumes the show after 30 s (a limit no
 // load reaches, 3 s was reached once at load 60) and the test fails.
-void escape_ends_a_pause(bool queued_before_the_wait) {
+void escape_ends_a_pause(tick_source* clock, bool queued_before_the_wait) {
+    clock->start(1000, count_tick);
+    testing::internal::CaptureStderr();
     push_key(SDLK_PAUSE);
     EXPECT_FALSE(key_available());
     if (queued_before_the_wait) push_key(SDLK_ESCAPE);
@@ -373,27 +375,17 @@ void escape_ends_a_pause(bool queued_before_the_wait) {
     wait_retrace();
     returned = true;
     typist.join();
+    clock->stop();
+    testing::internal::GetCapturedStderr();
     EXPECT_FALSE(rescued) << "the pause held the Escape back";
     ASSERT_TRUE(key_available());
     EXPECT_EQ(key_read(), 27);
 }
 
-TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) {
-    tick_source* clock = host_->backends().clock;
-    clock->start(1000, count_tick);
-    testing::internal::CaptureStderr();
-    escape_ends_a_pause(false);
-    clock->stop();
-    testing::internal::GetCapturedStderr();
-}
+TEST_F(desktop, escape_ends_a_pause_and_reaches_the_show) { escape_ends_a_pause(host_->backends().clock, false); }
 
 TEST_F(desktop, escape_queued_before_the_retrace_wait_ends_the_pause) {
-    tick_source* clock = host_->backends().clock;
-    clock->start(1000, count_tick);
-    testing::internal::CaptureStderr();
-    escape_ends_a_pause(true);
-    clock->stop();
-    testing::internal::GetCapturedStderr();
+    escape_ends_a_pause(host_->backends().clock, true);
 }
 
 // After a show the last text screen stays until a key is pressed or the
