@@ -33,8 +33,6 @@ TEST_P(wrap16_bits_test, gives_the_renderers_low_bits) {
     EXPECT_EQ(pair.second, nearest_wrap16(-v));
 }
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-
 INSTANTIATE_TEST_SUITE_P(
     edges, wrap16_bits_test,
     testing::Values(wrap_case{"zero", 0.0}, wrap_case{"negative_zero", -0.0}, wrap_case{"below_one", 0.999999},
@@ -46,8 +44,9 @@ INSTANTIATE_TEST_SUITE_P(
                     wrap_case{"just_below_minus_two_to_31", -2147483648.5},
                     wrap_case{"minus_two_to_31_minus_one", -2147483649.0}, wrap_case{"two_to_51", 2251799813685248.0},
                     wrap_case{"two_to_52_and_a_half", 4503599627370496.0 + 12345.0}, wrap_case{"huge", 1e300},
-                    wrap_case{"minus_huge", -1e300}, wrap_case{"infinity", inf}, wrap_case{"minus_infinity", -inf},
-                    wrap_case{"not_a_number", std::nan("")}, wrap_case{"subnormal", 4.9e-324}),
+                    wrap_case{"minus_huge", -1e300}, wrap_case{"infinity", HUGE_VAL},
+                    wrap_case{"minus_infinity", -HUGE_VAL}, wrap_case{"not_a_number", std::nan("")},
+                    wrap_case{"subnormal", 4.9e-324}),
     [](const testing::TestParamInfo<wrap_case>& info) { return std::string(info.param.name); });
 
 // The texel offset (two wraps side by side in the browser) against the
