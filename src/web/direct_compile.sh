@@ -39,9 +39,9 @@ for arg in "$@"; do
     fi
     case "$arg" in
         -o) value=o ;;
-        -MT | -MF | -isystem) value=1 ;;
+        -MT | -MF | -isystem | -Xclang) value=1 ;;
         -c) have_c=1 ;;
-        -MD | -w | -Wall | -Wextra | -O0 | -O1 | -O2 | -O3 | -std=* | -D?* | -I?*) ;;
+        -MD | -w | -Wall | -Wextra | -Winvalid-pch | -O0 | -O1 | -O2 | -O3 | -std=* | -D?* | -I?*) ;;
         -msimd128 | -mbulk-memory | -mnontrapping-fptoint | -msign-ext) ;;
         -ffp-contract=* | -fno-math-errno | -fno-builtin) ;;
         -*) direct=0 ;;
@@ -72,7 +72,7 @@ if [ "$direct" = 1 ] && [ "$value" = 0 ] && [ "$have_c" = 1 ] && [ "$source_coun
                 shift
                 count=$((count - 1))
                 ;;
-            2:-MT | 2:-MF | 2:-isystem)
+            2:-MT | 2:-MF | 2:-isystem | 2:-Xclang)
                 set -- "$@" "$arg" "$1"
                 shift
                 count=$((count - 1))

@@ -33,6 +33,10 @@ CASES = [
     ('unoptimised_test_file', 'c++', SHOW_FLAGS + ' -O0 ' + DEPS + ' -c {dir}/a.cpp', {}, 'clang'),
     ('c_file_without_warnings', 'c', '-O3 -DNDEBUG -w ' + DEPS + ' -c {dir}/a.c', {}, 'clang'),
     ('no_builtin', 'c++', '-O3 -fno-builtin ' + DEPS + ' -c {dir}/a.cpp', {}, 'clang'),
+    # The precompiled header's options as CMake gives them (clang's own
+    # options behind -Xclang, which emcc passes on).
+    ('precompiled_header', 'c++', SHOW_FLAGS + ' -Winvalid-pch -Xclang -include-pch -Xclang {dir}/h.pch -Xclang -include '
+     '-Xclang {dir}/h.h ' + DEPS + ' -c {dir}/a.cpp', {}, 'clang'),
     ('source_before_output', 'c++', '-O2 -c {dir}/a.cpp -o {dir}/a.o', {}, 'clang'),
     # emcc turns the SSE levels into definitions of its own.
     ('sse2', 'c++', SHOW_FLAGS + ' -msse2 ' + DEPS + ' -c {dir}/a.cpp', {}, 'emcc'),
@@ -43,6 +47,9 @@ CASES = [
     ('debug_information', 'c++', '-O3 -g ' + DEPS + ' -c {dir}/a.cpp', {}, 'emcc'),
     ('setting', 'c++', '-O3 -sSTRICT ' + DEPS + ' -c {dir}/a.cpp', {}, 'emcc'),
     ('extra_flags_in_environment', 'c++', '-O3 ' + DEPS + ' -c {dir}/a.cpp', {'EMCC_CFLAGS': '-DEXTRA=1'}, 'emcc'),
+    # The header's own compile: -x changes what emcc does.
+    ('header_to_precompile', 'c++', '-O3 -Xclang -emit-pch -x c++-header -MD -MT {dir}/h.pch -MF {dir}/h.pch.d '
+     '-o {dir}/h.pch -c {dir}/h.h', {}, 'emcc'),
     ('link', 'c++', '-O3 {dir}/a.cpp -o {dir}/a.js', {}, 'emcc'),
     ('two_sources', 'c++', '-O3 -c {dir}/a.cpp {dir}/b.cpp', {}, 'emcc'),
     ('c_source_as_cxx', 'c++', '-O3 ' + DEPS + ' -c {dir}/a.c', {}, 'emcc'),
@@ -53,9 +60,9 @@ CASES = [
 def emcc_command(emcc, args, env, cwd):
     """The clang command emcc runs for the arguments, as emcc prints it."""
     run_env = dict(env, EMCC_VERBOSE='1')
+    # emcc names the command before it runs it: a command that then fails
+    # (a made-up precompiled header) is named all the same.
     result = subprocess.run([emcc] + args, env=run_env, cwd=cwd, capture_output=True, text=True)
-    if result.returncode != 0:
-        return None, result.stderr
     lines = [line for line in result.stderr.splitlines() if line.startswith(' "') and 'clang' in line.split()[0]]
     if len(lines) != 1:
         return None, result.stderr
@@ -83,9 +90,10 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         for sub in ('include', 'system'):
             os.mkdir(os.path.join(scratch, sub))
-        for name in ('a.c', 'a.cpp', 'b.cpp'):
+        for name in ('a.c', 'a.cpp', 'b.cpp', 'h.h', 'h.pch'):
             with open(os.path.join(scratch, name), 'w') as source:
-                source.write('int f(void) { return 1; }\n' if name != 'b.cpp' else 'int g() { return 2; }\n')
+                source.write({'b.cpp': 'int g() { return 2; }\n', 'h.h': '', 'h.pch': 'not a header\n'}.get(
+                    name, 'int f(void) { return 1; }\n'))
         printers = {}
         for name in ('clang', 'emcc'):
             printers[name] = os.path.join(scratch, 'fake-' + name)
