@@ -147,6 +147,89 @@ GE_HOT void logo_layers(int32_t t) {
     if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
 }
 
+#if defined(__wasm_simd128__)
+// In the page a frame's blocks and its logo layers are laid in one pass a
+// row while no layer is shifted (t <= 80 or t >= 160): each 16-byte block of
+// a row is made in a register, goes through the layers that cover the row
+// in their order and is stored once, where the passes above store the
+// blocks and load and store the rows again for every layer (at most times
+// four layers over 73 rows, with 16-byte vectors twice the blocks of
+// AVX2's). An unshifted row stays within itself, so laying a row through
+// all its layers at once leaves what layer after layer leaves; a shifted
+// row may spill into its neighbours, which later layers' rows then cover,
+// so frames with one keep the passes.
+struct logo_layer {
+    const uint8_t* picture;
+    int32_t first, end;
+};
+
+inline v128_t logo_over(v128_t logo, v128_t under) {
+    return wasm_v128_bitselect(under, logo, wasm_i8x16_eq(logo, wasm_i8x16_splat(logo_transparent)));
+}
+
+// One row through `Layers` layers, over the blocks (the frame's column terms
+// plus the row's) or over the frame's own row.
+template <bool Blocks, int Layers>
+inline void lay_logo_row(uint8_t* out, const uint8_t* columns, uint8_t row_term, const uint8_t* const* rows) {
+    const v128_t term = wasm_i8x16_splat(row_term);
+    for (int32_t x = 0; x < 320; x += 16) {
+        v128_t v = Blocks ? wasm_i8x16_add(wasm_v128_load(columns + x), term) : wasm_v128_load(out + x);
+        for (int32_t j = 0; j < Layers; ++j) v = logo_over(wasm_v128_load(rows[j] + x), v);
+        wasm_v128_store(out + x, v);
+    }
+}
+
+template <bool Blocks>
+void lay_logo_rows(const logo_layer* layers, int32_t count, const uint8_t* columns) {
+    for (int32_t y = 0; y < 200; ++y) {
+        const uint8_t* rows[4];
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (y >= layers[i].first && y < layers[i].end) rows[n++] = layers[i].picture + 320 * y;
+        if (!Blocks && n == 0) continue;
+        uint8_t* out = vga_buffer + 320 * y;
+        const uint8_t term = Blocks ? low8(((block_scroll_y + y) >> 5) + 1) : 0;
+        switch (n) {
+            case 0: lay_logo_row<Blocks, 0>(out, columns, term, rows); break;
+            case 1: lay_logo_row<Blocks, 1>(out, columns, term, rows); break;
+            case 2: lay_logo_row<Blocks, 2>(out, columns, term, rows); break;
+            case 3: lay_logo_row<Blocks, 3>(out, columns, term, rows); break;
+            default: lay_logo_row<Blocks, 4>(out, columns, term, rows); break;
+        }
+    }
+}
+
+// A frame of logos (0 < t < 600) with its blocks (t < 400) and its mask, as
+// diagonal_blocks and logo_layers lay them; false, having laid nothing,
+// while a layer is shifted or a picture is not in place (fetched_picture
+// would copy it into the one spare frame, which the next layer's copy
+// overwrites). The pictures are looked up in the passes' order, so the
+// driver's last result is theirs.
+bool lay_logos_in_one_pass(int32_t t) {
+    if (t > 80 && t < 160) return false;
+    logo_layer layers[4];
+    int32_t count = 0;
+    const auto add = [&](pool_block block, int32_t first, int32_t end) {
+        layers[count] = {xms_view(xms_pool[block], frame_bytes), first, end};
+        return layers[count++].picture != nullptr;
+    };
+    if (!add(pool_lo3, 43, 136)) return false;
+    if (t > 100 && !add(pool_lo1, 63, std::min<int32_t>(2 * t - 137, 136))) return false;
+    if (t > 90 && !add(pool_lo2, 63, std::min<int32_t>(2 * t - 117, 136))) return false;  // t >= 160: no wobble
+    if (t >= 160 && !add(pool_lo4, 63, 136)) return false;
+    if (t < 400) {
+        if (t > 100) block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
+        alignas(16) uint8_t columns[320];
+        for (int32_t x = 0; x < 320; ++x) columns[x] = low8((block_scroll_x + (x & ~3)) >> 5);
+        lay_logo_rows<true>(layers, count, columns);
+    } else {
+        lay_logo_rows<false>(layers, count, nullptr);
+    }
+    if (t > 300) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+    return true;
+}
+#endif
+
 }  // namespace
 
 void scene1_entry() {
@@ -163,9 +246,14 @@ void scene1_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     if (t > 40 && t < 200) fade_in(work_palette);
-    if (t < 400) diagonal_blocks(t);
+#if defined(__wasm_simd128__)
+    const bool one_pass = t > 0 && t < 600 && lay_logos_in_one_pass(t);
+#else
+    constexpr bool one_pass = false;
+#endif
+    if (t < 400 && !one_pass) diagonal_blocks(t);
     if (t > 0 && t < 600) {
-        logo_layers(t);
+        if (!one_pass) logo_layers(t);
         present_frame();
     }
     if (t > 420) fade_out_inner(work_palette);
