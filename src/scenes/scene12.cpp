@@ -411,6 +411,24 @@ GE_HOT void make_tunnel_frame(int32_t t) {
         // computed, the last only used when there are 80 pixels.
         int32_t root_index[row_pixels];
         int32_t keep[row_pixels];
+#if defined(__wasm_simd128__)
+        // In the page clang made the loop below narrow the sums to 16-bit
+        // lanes and back through byte shuffles, whose masks the engine
+        // builds again at every step (some 50 instructions for four
+        // pixels); here a sum keeps its 32-bit lane and is wrapped by a
+        // shift pair (the inner wrap needs none: only the low 16 bits of the
+        // sum are kept). Distance 0 is the lanes' all-ones comparison.
+        const v128_t centre = wasm_i32x4_splat(q + 1 - 160);
+        for (int32_t k = 0; k < row_pixels; k += 4) {
+            const v128_t c = wasm_i32x4_add(centre, wasm_i32x4_make(4 * k, 4 * k + 4, 4 * k + 8, 4 * k + 12));
+            const v128_t sum =
+                wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_add(c, wasm_i32x4_splat(w + q)), c), wasm_i32x4_splat(dy2));
+            const v128_t r = wasm_i32x4_abs(wasm_i32x4_shr(wasm_i32x4_shl(sum, 16), 16));
+            const v128_t zero = wasm_i32x4_eq(r, wasm_i32x4_splat(0));
+            wasm_v128_store(root_index + k, wasm_i32x4_sub(r, zero));
+            wasm_v128_store(keep + k, wasm_v128_not(zero));
+        }
+#else
         for (int32_t k = 0; k < row_pixels; ++k) {
             const int32_t x = q + 1 + 4 * k;
             const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
@@ -419,6 +437,7 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             root_index[k] = r + zero;
             keep[k] = zero - 1;
         }
+#endif
         uint32_t distances[row_pixels];
         for (int32_t k = 0; k < row_pixels; k += 4) {
             const double roots[4] = {radius_roots[root_index[k]], radius_roots[root_index[k + 1]],
