@@ -418,9 +418,8 @@ GE_HOT void make_tunnel_frame(int32_t t) {
         // pixels); here a sum keeps its 32-bit lane and is wrapped by a
         // shift pair (the inner wrap needs none: only the low 16 bits of the
         // sum are kept). Distance 0 is the lanes' all-ones comparison.
-        const v128_t centre = wasm_i32x4_splat(q + 1 - 160);
-        for (int32_t k = 0; k < row_pixels; k += 4) {
-            const v128_t c = wasm_i32x4_add(centre, wasm_i32x4_make(4 * k, 4 * k + 4, 4 * k + 8, 4 * k + 12));
+        v128_t c = wasm_i32x4_add(wasm_i32x4_splat(q + 1 - 160), wasm_i32x4_make(0, 4, 8, 12));  // x - 160
+        for (int32_t k = 0; k < row_pixels; k += 4, c = wasm_i32x4_add(c, wasm_i32x4_splat(16))) {
             const v128_t sum =
                 wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_add(c, wasm_i32x4_splat(w + q)), c), wasm_i32x4_splat(dy2));
             const v128_t r = wasm_i32x4_abs(wasm_i32x4_shr(wasm_i32x4_shl(sum, 16), 16));
@@ -447,7 +446,16 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             const i32x4 bytes = tunnel_quotients(four_t, roots) & kept & 0xFF;
             std::memcpy(distances + k, &bytes, sizeof bytes);
         }
+#if defined(__wasm_simd128__)
+        // The engine fills and copies memory by a call out of the module,
+        // which twice a row here (320 and 352 bytes) cost more than the
+        // bytes: the one place no pixel writes is set alone, and the row is
+        // copied in vectors below.
+        uint32_t angles[row_pixels];
+        angles[row_pixels - 1] = 0;
+#else
         uint32_t angles[row_pixels] = {};
+#endif
         const int32_t gap = q - 160 - y - w;
         if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
             const uint8_t* angle =
@@ -477,7 +485,15 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             }
         }
         uint8_t* row = tunnel.bytes[tunnel.rows++];
+#if defined(__wasm_simd128__)
+        for (int32_t j = 0; j < window_bytes; j += 16) {
+            v128_t blank = wasm_v128_load(blank_row + j);
+            __asm__("" : "+r"(blank));  // or clang makes the loop a copy call again
+            wasm_v128_store(row + j, blank);
+        }
+#else
         std::memcpy(row, blank_row, sizeof blank_row);
+#endif
         uint8_t* words = row + q + 1;
         for (int32_t k = 0; k < row_pixels; ++k) {
             const uint32_t a = angles[k], b = distances[k];
@@ -556,6 +572,26 @@ void xor_tunnel(int32_t t) {
 }
 
 GE_HOT void overlay_lettering() {
+#if defined(__wasm_simd128__)
+    // In the page clang stored a cell row's 288 bytes one by one (four a
+    // cell) before the rows' ORs; here eight cells' words are one load and
+    // a shuffle spreads four cells' low bytes over sixteen, which go over
+    // the cells' eight rows at once.
+    for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
+        uint8_t* out = vga_buffer + 320 * (8 * cell_row + 20) + 16;
+        for (int32_t c = 0; c < 72; c += 8) {
+            const v128_t words = wasm_v128_load(lettering[cell_row] + c);
+            const v128_t spread[2] = {
+                wasm_i8x16_shuffle(words, words, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
+                wasm_i8x16_shuffle(words, words, 8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14)};
+            for (int32_t half = 0; half < 2; ++half)
+                for (int32_t y = 0; y < 8; ++y) {
+                    uint8_t* at = out + 320 * y + 4 * c + 16 * half;
+                    wasm_v128_store(at, wasm_v128_or(wasm_v128_load(at), spread[half]));
+                }
+        }
+    }
+#else
     for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
         uint8_t expanded[288];
         for (int32_t c = 0; c < 72; ++c) {
@@ -567,6 +603,7 @@ GE_HOT void overlay_lettering() {
             for (int32_t x = 0; x < 288; ++x) out[x] = static_cast<uint8_t>(out[x] | expanded[x]);
         }
     }
+#endif
 }
 
 }  // namespace
