@@ -55,9 +55,6 @@ struct move_record {
     uint32_t dest_offset;
 } xms_move_record;
 
-// Outside the driver, whose reset must not take it back.
-uint64_t changes = 0;
-
 driver_result fail(uint8_t code) { return {0, 0, code}; }
 
 driver_result driver_alloc(uint16_t kb) {
@@ -70,7 +67,6 @@ driver_result driver_alloc(uint16_t kb) {
     if (!b.bytes) return fail(err_no_memory);
     driver.free_kb -= kb;
     driver.blocks.emplace(handle, std::move(b));
-    ++changes;
     return {1, handle, xms_ok};
 }
 
@@ -79,7 +75,6 @@ driver_result driver_free(uint16_t handle) {
     if (it == driver.blocks.end()) return fail(err_bad_handle);
     driver.free_kb += it->second.kb;
     driver.blocks.erase(it);
-    ++changes;
     return {1, 0, xms_ok};
 }
 
@@ -115,14 +110,12 @@ driver_result driver_move(const move_record& m) {
     if (!from) return fail(err_bad_source_offset);
     if (!to) return fail(err_bad_dest_offset);
     if (m.length) std::memmove(to, from, m.length);
-    if (m.dest_handle != 0) ++changes;
     return {1, 0, xms_ok};
 }
 
 }  // namespace
 
 void xms_simulate(uint32_t free_kb, uint16_t handles) {
-    ++changes;
     driver.blocks.clear();
     driver.present = free_kb != 0;
     driver.free_kb = free_kb;
@@ -133,7 +126,6 @@ void xms_simulate(uint32_t free_kb, uint16_t handles) {
 }
 
 void xms_reset() {
-    ++changes;
     driver = simulated_driver{};
     BL_Info = 0;
     xms_own_handle = 0;
@@ -198,8 +190,6 @@ const uint8_t* xms_view(uint16_t handle, uint32_t length) {
     BL_Info = r.bl;
     return r.ax && length ? from : nullptr;
 }
-
-uint64_t xms_changes() { return changes; }
 
 void xms_fatal(const char* message) {
     console_printf("%s", message);

@@ -26,10 +26,6 @@ int16_t xms_get(void* destination, uint16_t handle, uint32_t length);
 // it). Null where xms_get would fail (or copy nothing). Valid until the
 // block is written or freed.
 const uint8_t* xms_view(uint16_t handle, uint32_t length);
-// Rises with every change a view may show (a write into a block, an
-// allocation, a release, the driver set up anew) and never falls: what a
-// reader made from views is as current as the views while it stays.
-uint64_t xms_changes();
 // Prints the message, ". error type: BL_Info=%x", and ends with exit code 1.
 [[noreturn]] void xms_fatal(const char* message);
 

@@ -159,7 +159,7 @@ GE_HOT void logo_layers(int32_t t) {
 // row may spill into its neighbours, which later layers' rows then cover,
 // so frames with one keep the passes.
 struct logo_layer {
-    const uint8_t* rows;  // its row `first`
+    const uint8_t* picture;
     int32_t first, end;
 };
 
@@ -185,7 +185,7 @@ void lay_logo_rows(const logo_layer* layers, int32_t count, const uint8_t* colum
         const uint8_t* rows[4];
         int32_t n = 0;
         for (int32_t i = 0; i < count; ++i)
-            if (y >= layers[i].first && y < layers[i].end) rows[n++] = layers[i].rows + 320 * (y - layers[i].first);
+            if (y >= layers[i].first && y < layers[i].end) rows[n++] = layers[i].picture + 320 * y;
         if (!Blocks && n == 0) continue;
         uint8_t* out = vga_buffer + 320 * y;
         const uint8_t term = Blocks ? low8(((block_scroll_y + y) >> 5) + 1) : 0;
@@ -199,40 +199,6 @@ void lay_logo_rows(const logo_layer* layers, int32_t count, const uint8_t* colum
     }
 }
 
-// With every layer still (t >= 160) the three upper logos and the first
-// cover the same rows (63 to 135), which are laid as one: a pixel of the
-// layers is the topmost one that is not transparent (laying layer after
-// layer leaves the last opaque pixel, and laying a on b and then the pair
-// on the frame leaves what b and then a leave), so the four rows are
-// combined once for as long as the pictures stay (the same views, and no
-// change in the driver since) and each frame lays one row there instead of
-// four.
-struct combined_logos {
-    bool ready = false;
-    uint64_t changes = 0;
-    const uint8_t* pictures[4] = {};
-    alignas(16) uint8_t rows[136 - 63][320];
-};
-combined_logos combined;
-
-const uint8_t* combined_logo_rows(const logo_layer* layers) {
-    const uint64_t changes = xms_changes();
-    const uint8_t* pictures[4];
-    for (int32_t i = 0; i < 4; ++i) pictures[i] = layers[i].rows + 320 * (63 - layers[i].first);
-    if (combined.ready && combined.changes == changes && std::equal(pictures, pictures + 4, combined.pictures))
-        return combined.rows[0];
-    for (int32_t y = 0; y < 136 - 63; ++y)
-        for (int32_t x = 0; x < 320; x += 16) {
-            v128_t v = wasm_v128_load(pictures[0] + 320 * y + x);
-            for (int32_t i = 1; i < 4; ++i) v = logo_over(wasm_v128_load(pictures[i] + 320 * y + x), v);
-            wasm_v128_store(combined.rows[y] + x, v);
-        }
-    combined.ready = true;
-    combined.changes = changes;
-    std::copy(pictures, pictures + 4, combined.pictures);
-    return combined.rows[0];
-}
-
 // A frame of logos (0 < t < 600) with its blocks (t < 400) and its mask, as
 // diagonal_blocks and logo_layers lay them; false, having laid nothing,
 // while a layer is shifted or a picture is not in place (fetched_picture
@@ -244,20 +210,13 @@ bool lay_logos_in_one_pass(int32_t t) {
     logo_layer layers[4];
     int32_t count = 0;
     const auto add = [&](pool_block block, int32_t first, int32_t end) {
-        const uint8_t* picture = xms_view(xms_pool[block], frame_bytes);
-        if (!picture) return false;
-        layers[count++] = {picture + 320 * first, first, end};
-        return true;
+        layers[count] = {xms_view(xms_pool[block], frame_bytes), first, end};
+        return layers[count++].picture != nullptr;
     };
     if (!add(pool_lo3, 43, 136)) return false;
     if (t > 100 && !add(pool_lo1, 63, std::min<int32_t>(2 * t - 137, 136))) return false;
     if (t > 90 && !add(pool_lo2, 63, std::min<int32_t>(2 * t - 117, 136))) return false;  // t >= 160: no wobble
-    if (t >= 160) {
-        if (!add(pool_lo4, 63, 136)) return false;
-        layers[1] = {combined_logo_rows(layers), 63, 136};
-        layers[0].end = 63;
-        count = 2;
-    }
+    if (t >= 160 && !add(pool_lo4, 63, 136)) return false;
     if (t < 400) {
         if (t > 100) block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
         alignas(16) uint8_t columns[320];

@@ -46,29 +46,6 @@ TEST_F(xms, put_then_get_returns_the_first_bytes) {
     EXPECT_EQ(0, std::memcmp(palette, palette_back, 768));
 }
 
-// A reader keeping what it made from views (scene 1's logos in the page)
-// tells by the count whether a view may show other bytes.
-TEST_F(xms, changes_rise_with_what_a_view_may_show_and_only_with_it) {
-    uint8_t bytes[64] = {1, 2, 3};
-    const uint64_t start = xms_changes();
-    const uint16_t handle = xms_alloc(1);
-    const uint64_t allocated = xms_changes();
-    EXPECT_GT(allocated, start);
-    ASSERT_NE(xms_view(handle, 64), nullptr);
-    EXPECT_EQ(xms_get(bytes, handle, 64), 1);
-    EXPECT_EQ(xms_get(bytes, handle, 63), 0) << "an odd length is refused";
-    EXPECT_EQ(xms_put(handle, bytes, 63), 0);
-    EXPECT_EQ(xms_changes(), allocated) << "reading and refused writes change nothing";
-    EXPECT_EQ(xms_put(handle, bytes, 64), 1);
-    const uint64_t written = xms_changes();
-    EXPECT_GT(written, allocated);
-    EXPECT_EQ(xms_free(handle), 1);
-    const uint64_t freed = xms_changes();
-    EXPECT_GT(freed, written);
-    xms_reset();
-    EXPECT_GT(xms_changes(), freed) << "a reset driver does not start the count again";
-}
-
 struct refused_copy {
     const char* what;
     uint32_t length;
