@@ -80,10 +80,13 @@ const phoneLandscape = {width: 844, height: 390, isMobile: true, hasTouch: true,
 
 // Script run in the page without the user activation puppeteer's own
 // evaluate grants, so that what it does is no gesture in the browser's eyes.
+// One session a page: attaching one is some 5 ms of processor time, and the
+// prompt is polled for every 50 ms.
+const quietSessions = new WeakMap();
 async function quietly(page, expression) {
-    const cdp = await page.createCDPSession();
+    if (!quietSessions.has(page)) quietSessions.set(page, page.createCDPSession());
+    const cdp = await quietSessions.get(page);
     const r = await cdp.send('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
-    await cdp.detach();
     return r.result.value;
 }
 // The prompt, waited for without puppeteer's evaluate, whose activation
