@@ -148,7 +148,11 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
     for (const int fps : {30, 50, 60}) {
         SCOPED_TRACE(fps);
         scratch_dir dir;
-        const size_t slots = 80;
+        // Over half a second: at each rate the steps between the slots taken
+        // go through their whole pattern (2 and 3 slots at 30, 1 and 2 at 50
+        // and 60) several times; more slots only cost the coding of more
+        // frames.
+        const size_t slots = 40;
         std::vector<std::unique_ptr<vga_state>> screens;
         for (size_t k = 0; k < slots; ++k) screens.push_back(graphics_screen(static_cast<uint32_t>(k + 1)));
         capture_options options;

@@ -128,7 +128,10 @@ class video_container : public testing::TestWithParam<container_case> {};
 
 TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_samples_exactly) {
     scratch_dir dir;
-    const uint32_t frames = 140;
+    // Each third holds more pictures than the writer's queue, the text third
+    // (frames 21 to 40) both phases of the blink, the sound some 20 packets:
+    // more frames only cost the coding of more pictures.
+    const uint32_t frames = 60;
     const synthetic_run run = show_like_run(frames);
     ASSERT_EQ(run.refreshes, frames);
     capture_options options;
