@@ -178,12 +178,7 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
             const std::vector<uint32_t> want = expected_picture(*screens[k], static_cast<uint32_t>(k + 1));
             const AVFrame* f = file.pictures[j];
             ASSERT_EQ(f->format, AV_PIX_FMT_0RGB32);
-            bool same = true;
-            for (int y = 0; y < f->height && same; ++y)
-                for (int x = 0; x < f->width && same; ++x)
-                    same = (reinterpret_cast<const uint32_t*>(f->data[0] + y * f->linesize[0])[x] & 0xFFFFFF) ==
-                           (want[size_t(y) * 640 + x] & 0xFFFFFF);
-            EXPECT_TRUE(same) << "output frame " << j << " is not the picture of slot " << k;
+            EXPECT_TRUE(same_rgb(f, want)) << "output frame " << j << " is not the picture of slot " << k;
         }
     }
 }
