@@ -344,12 +344,17 @@ TEST_P(scene_three, a_decoded_frame_is_close_to_the_scaled_scan_out) {
     scratch_dir dir;
     const std::string video = dir / GetParam();
     const test_support::run_result run =
-        test_support::run_binary(dir.path, std::string("--headless --seed 1 --frames 260 --data '") + GOODENOUGH_DATA +
+        test_support::run_binary(dir.path, std::string("--headless --seed 1 --frames 145 --data '") + GOODENOUGH_DATA +
                                                "' --record rec --video-height 480 --video '" + video + "' 3");
     ASSERT_EQ(run.code, 0) << run.err;
     played_file file;
     play_file(video, file);
-    const size_t n = 250;  // frame n of the log is in slot n - 1 on the headless clock
+    // Frame n of the log is in slot n - 1 on the headless clock. Frame 135
+    // ends the scene's fade-in, the last of the first key frame's 140 slots:
+    // a hard picture for the encoders (a lower quality setting fails here
+    // that passed at frame 250 of the steady scene), and the run stops just
+    // after the second key frame.
+    const size_t n = 135;
     ASSERT_GT(file.pictures.size(), n);
     const AVFrame* decoded = file.pictures[n - 1];
     ASSERT_EQ(decoded->format, AV_PIX_FMT_YUV420P);
