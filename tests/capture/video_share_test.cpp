@@ -18,12 +18,12 @@ extern "C" {
 #include "capture/frame_recorder.h"
 #include "capture/video_file.h"
 #include "capture_fixture.h"
+#include "music/opl_emulator.h"
 #include "run_binary.h"
 #include "video_reader.h"
 
 namespace {
 
-constexpr uint32_t chip_rate = 49716;
 constexpr double refresh_seconds = 1796.0 / 125875.0;
 
 // A screen of one colour (palette entry 1 everywhere).
@@ -50,7 +50,7 @@ void play_slots(size_t slots, const std::function<const vga_state&(size_t)>& scr
                 const std::vector<int16_t>& sound) {
     size_t fed = 0;
     for (size_t k = 0; k < slots; ++k) {
-        const size_t until = std::min(sound.size(), static_cast<size_t>(slot_first_sample(k + 1, chip_rate)));
+        const size_t until = std::min(sound.size(), static_cast<size_t>(slot_first_sample(k + 1, opl_native_rate)));
         for (; fed < until; fed += std::min<size_t>(89, until - fed))
             capture_audio(nullptr, sound.data() + fed, std::min<size_t>(89, until - fed));
         frame_moment moment = moment_of(static_cast<uint32_t>(k + 1));
@@ -76,9 +76,9 @@ TEST_P(shared_video, reads_back_as_asked_with_the_sound_in_step) {
     const share_case& c = GetParam();
     scratch_dir dir;
     const size_t slots = 210, onset = 97;  // three seconds; the onset off any whole second
-    std::vector<int16_t> sound(slot_first_sample(slots, chip_rate), 0);
-    for (size_t i = slot_first_sample(onset, chip_rate); i < sound.size(); ++i)
-        sound[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * double(i) / chip_rate));
+    std::vector<int16_t> sound(slot_first_sample(slots, opl_native_rate), 0);
+    for (size_t i = slot_first_sample(onset, opl_native_rate); i < sound.size(); ++i)
+        sound[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440.0 * double(i) / opl_native_rate));
     const auto dark = flat_screen(2, 2, 2), bright = flat_screen(60, 60, 60);
 
     capture_options options;
@@ -86,7 +86,7 @@ TEST_P(shared_video, reads_back_as_asked_with_the_sound_in_step) {
     options.video.height = 240;
     options.video.fps = c.fps;
     std::string error;
-    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    ASSERT_TRUE(capture_open(options, opl_native_rate, error)) << error;
     play_slots(
         slots, [&](size_t k) -> const vga_state& { return k < onset ? *dark : *bright; }, sound);
     ASSERT_TRUE(capture_close(error)) << error;
@@ -155,10 +155,10 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
         options.video_path = dir / "rate.nut";
         options.video.fps = fps;
         std::string error;
-        ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+        ASSERT_TRUE(capture_open(options, opl_native_rate, error)) << error;
         play_slots(
             slots, [&](size_t k) -> const vga_state& { return *screens[k]; },
-            std::vector<int16_t>(slot_first_sample(slots, chip_rate), 0));
+            std::vector<int16_t>(slot_first_sample(slots, opl_native_rate), 0));
         ASSERT_TRUE(capture_close(error)) << error;
 
         played_file file;
@@ -243,7 +243,7 @@ TEST_P(video_names, only_the_listed_containers_are_taken_and_nothing_is_left_beh
     capture_options options;
     options.video_path = dir / GetParam().leaf;
     std::string error;
-    EXPECT_FALSE(capture_open(options, chip_rate, error));
+    EXPECT_FALSE(capture_open(options, opl_native_rate, error));
     EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
     EXPECT_FALSE(capture_active());
     EXPECT_TRUE(std::filesystem::is_empty(dir.path)) << "a file was left in the directory";
@@ -280,13 +280,13 @@ TEST(video_file_checks, a_failed_capture_leaves_no_file_and_a_complete_one_takes
             options.video_path = path;
             options.video.height = 480;
             std::string error;
-            if (!capture_open(options, chip_rate, error)) _exit(10);
+            if (!capture_open(options, opl_native_rate, error)) _exit(10);
             if (std::filesystem::exists(path)) _exit(11);  // the final name must wait
             std::vector<std::unique_ptr<vga_state>> screens;
             for (uint32_t k = 0; k < 140; ++k) screens.push_back(graphics_screen(k + 1));
             play_slots(
                 140, [&](size_t k) -> const vga_state& { return *screens[k]; },
-                std::vector<int16_t>(slot_first_sample(140, chip_rate), 100));
+                std::vector<int16_t>(slot_first_sample(140, opl_native_rate), 100));
             if (capture_close(error)) _exit(12);
             const bool names_file = error.find(path) != std::string::npos;
             const bool says_why = error.find("too large") != std::string::npos;
@@ -306,11 +306,11 @@ TEST(video_file_checks, a_failed_capture_leaves_no_file_and_a_complete_one_takes
     options.video_path = dir / "whole.mp4";
     options.video.height = 240;
     std::string error;
-    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    ASSERT_TRUE(capture_open(options, opl_native_rate, error)) << error;
     auto screen = graphics_screen(1);
     play_slots(
         20, [&](size_t) -> const vga_state& { return *screen; },
-        std::vector<int16_t>(slot_first_sample(20, chip_rate), 0));
+        std::vector<int16_t>(slot_first_sample(20, opl_native_rate), 0));
     ASSERT_TRUE(capture_close(error)) << error;
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path)) names.push_back(entry.path().filename());

@@ -8,13 +8,12 @@ extern "C" {
 #include "capture/capture.h"
 #include "capture/video_file.h"
 #include "capture_fixture.h"
+#include "music/opl_emulator.h"
 #include "video_reader.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr uint32_t chip_rate = 49716;
 
 struct decoded_video {
     AVRational frame_rate{0, 0};
@@ -86,7 +85,7 @@ synthetic_run make_run(const std::string& steps) {
         }
     }
     run.refreshes = refresh;
-    run.sound.resize(slot_first_sample(refresh, chip_rate));
+    run.sound.resize(slot_first_sample(refresh, opl_native_rate));
     for (size_t i = 0; i < run.sound.size(); ++i) run.sound[i] = static_cast<int16_t>((i * 2654435761u) >> 16);
     return run;
 }
@@ -101,7 +100,7 @@ synthetic_run show_like_run(uint32_t frames) {
 void play(const synthetic_run& run) {
     size_t fed = 0;
     auto sound_until = [&](uint64_t refresh) {
-        const size_t until = slot_first_sample(refresh, chip_rate);
+        const size_t until = slot_first_sample(refresh, opl_native_rate);
         for (; fed < until; fed += std::min<size_t>(89, until - fed))
             capture_audio(nullptr, run.sound.data() + fed, std::min<size_t>(89, until - fed));
     };
@@ -134,7 +133,7 @@ TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_sample
     capture_options options;
     options.video_path = dir / GetParam().name;
     std::string error;
-    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    ASSERT_TRUE(capture_open(options, opl_native_rate, error)) << error;
     play(run);
     ASSERT_TRUE(capture_close(error)) << error;
 
@@ -147,8 +146,8 @@ TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_sample
     }
     EXPECT_EQ(av_cmp_q(video.aspect, AVRational{5, 6}), 0) << video.aspect.num << "/" << video.aspect.den;
     ASSERT_EQ(video.pictures.size(), frames);
-    EXPECT_EQ(video.sample_rate, static_cast<int>(chip_rate));
-    EXPECT_EQ(video.sound.size(), slot_first_sample(frames, chip_rate));
+    EXPECT_EQ(video.sample_rate, static_cast<int>(opl_native_rate));
+    EXPECT_EQ(video.sound.size(), slot_first_sample(frames, opl_native_rate));
     EXPECT_TRUE(video.sound == run.sound) << "the sound came back changed";
     for (uint32_t k = 0; k < frames; ++k) {
         // Slot k starts k refreshes after the sound.
@@ -197,13 +196,13 @@ TEST(video_file, refresh_without_a_frame_repeats_the_picture_before) {
     capture_options options;
     options.video_path = dir / "gaps.mov";
     std::string error;
-    ASSERT_TRUE(capture_open(options, chip_rate, error)) << error;
+    ASSERT_TRUE(capture_open(options, opl_native_rate, error)) << error;
     play(run);
     ASSERT_TRUE(capture_close(error)) << error;
 
     const decoded_video video = decode(options.video_path);
     ASSERT_EQ(video.pictures.size(), run.refreshes);
-    EXPECT_EQ(video.sound.size(), slot_first_sample(run.refreshes, chip_rate));
+    EXPECT_EQ(video.sound.size(), slot_first_sample(run.refreshes, opl_native_rate));
     std::vector<int> shown(run.refreshes, -1);  // frame index in each slot
     for (size_t f = 0; f < run.slot.size(); ++f) shown[run.slot[f]] = static_cast<int>(f);
     for (size_t k = 0; k < shown.size(); ++k)
@@ -231,7 +230,7 @@ TEST(video_file, names_that_give_no_usable_container_fail_at_open_and_leave_no_f
         capture_options options;
         options.video_path = dir / c.leaf;
         std::string error;
-        EXPECT_FALSE(capture_open(options, chip_rate, error));
+        EXPECT_FALSE(capture_open(options, opl_native_rate, error));
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
         EXPECT_FALSE(std::filesystem::exists(options.video_path));
         EXPECT_FALSE(capture_active());
@@ -246,7 +245,7 @@ TEST(video_file, writing_that_fails_is_reported) {
     options.video_path = dir / "full.mkv";
     std::string error;
     // The header may still sit in the output buffer; the frames cannot.
-    if (capture_open(options, chip_rate, error)) {
+    if (capture_open(options, opl_native_rate, error)) {
         play(show_like_run(30));
         EXPECT_FALSE(capture_close(error));
     }

@@ -204,11 +204,11 @@ struct recorded_stream {
                        49716};
 };
 
-sound_chip* g_target = nullptr;
+sound_chip* g_stream_chip = nullptr;
 uint64_t g_stream_ticks = 0;
 void writing_tick() {
     ++g_stream_ticks;
-    g_target->write(static_cast<uint8_t>(g_stream_ticks), 0x20);
+    g_stream_chip->write(static_cast<uint8_t>(g_stream_ticks), 0x20);
 }
 
 uint64_t tick_sample(uint64_t j, uint64_t rate) { return (j * 49716 + rate - 1) / rate; }
@@ -249,7 +249,7 @@ class stream_clock_test : public testing::TestWithParam<stream_case> {};
 TEST_P(stream_clock_test, ticks_land_on_their_samples_whatever_the_buffer_sizes) {
     const stream_case& c = GetParam();
     recorded_stream r;
-    g_target = &r.clock.chip();
+    g_stream_chip = &r.clock.chip();
     g_stream_ticks = 0;
     std::vector<int16_t> buffer(8192);
     int64_t now = 1000000000;
@@ -326,7 +326,7 @@ class stream_clock_picture : public testing::TestWithParam<smooth_case> {};
 TEST_P(stream_clock_picture, the_count_moves_evenly_at_every_refresh) {
     const smooth_case& c = GetParam();
     recorded_stream r;
-    g_target = &r.clock.chip();
+    g_stream_chip = &r.clock.chip();
     g_stream_ticks = 0;
     r.clock.set_buffer(c.buffer);
     const int64_t t0 = 5000000000;
@@ -405,7 +405,7 @@ TEST(stream_clock_test, each_show_starts_on_a_fresh_chip) {
     std::vector<std::vector<int16_t>> shows;
     for (size_t idle : {512u, 165376u, 48000u}) {
         recorded_stream r;
-        g_target = &r.clock.chip();
+        g_stream_chip = &r.clock.chip();
         std::vector<int16_t> buffer(idle);
         int64_t now = 1000000000;
         r.clock.fill(buffer.data(), idle, now);
@@ -612,7 +612,7 @@ TEST(stream_clock_test, a_pause_stops_sound_and_ticks_and_the_show_goes_on_from_
     std::vector<uint64_t> ticks_at_end;
     for (int pause_requests : {0, 7, 40}) {
         recorded_stream r;
-        g_target = &r.clock.chip();
+        g_stream_chip = &r.clock.chip();
         g_stream_ticks = 0;
         r.clock.set_refresh_epoch(0);
         std::vector<int16_t> buffer(512), device;

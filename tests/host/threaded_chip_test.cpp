@@ -38,12 +38,12 @@ void collect(void* context, const int16_t* samples, size_t count) {
 }
 
 // Music-like traffic: a few writes per tick, some ticks silent.
-sound_chip* g_target = nullptr;
+sound_chip* g_busy_chip = nullptr;
 uint32_t g_tick = 0;
 void busy_tick() {
     ++g_tick;
     for (uint32_t k = 0; k < g_tick % 4; ++k)
-        g_target->write(static_cast<uint8_t>(0xA0 + k), static_cast<uint8_t>(g_tick * 7 + k));
+        g_busy_chip->write(static_cast<uint8_t>(0xA0 + k), static_cast<uint8_t>(g_tick * 7 + k));
 }
 
 struct run_result {
@@ -59,13 +59,13 @@ run_result play(bool threaded, int32_t rate, int refreshes) {
     headless_host host;
     if (threaded) host.attach_sound_thread(&chip, collect, &r.samples);
     else host.attach_sound(&chip, collect, &r.samples);
-    g_target = host.backends().chip;
+    g_busy_chip = host.backends().chip;
     g_tick = 0;
-    g_target->write(0x01, 0x20);  // before the clock, as the start-up silence
+    g_busy_chip->write(0x01, 0x20);  // before the clock, as the start-up silence
     host.start(rate, busy_tick);
     for (int k = 0; k < refreshes; ++k) host.wait_retrace();
     host.stop();
-    g_target->write(0xB0, 0x00);  // after the clock, as the shutdown silence
+    g_busy_chip->write(0xB0, 0x00);  // after the clock, as the shutdown silence
     r.calls = chip.calls;
     return r;
 }

@@ -9,14 +9,14 @@
 namespace {
 
 std::vector<mgl_vtx> emitted;
-void record(const mgl_vtx& v, const mgl_vtx&) { emitted.push_back(v); }
+void record_emitted(const mgl_vtx& v, const mgl_vtx&) { emitted.push_back(v); }
 
 class mglgen_test : public renderer_test {
 protected:
     void SetUp() override {
         renderer_test::SetUp();
         emitted.clear();
-        mgl_set_vertex_observer(record);
+        mgl_set_vertex_observer(record_emitted);
     }
 };
 using mglgen_death_test = mglgen_test;

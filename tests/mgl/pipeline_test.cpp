@@ -9,7 +9,7 @@
 namespace {
 
 std::vector<mgl_vtx> seen;
-void record(const mgl_vtx&, const mgl_vtx& transformed) { seen.push_back(transformed); }
+void record_transformed(const mgl_vtx&, const mgl_vtx& transformed) { seen.push_back(transformed); }
 
 // Identity matrices; screen x = 16 (x + 1), y = 12 (1 - y) on the 32 x 24 target.
 class pipeline_test : public renderer_test {
@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         renderer_test::SetUp();
         seen.clear();
-        mgl_set_vertex_observer(record);
+        mgl_set_vertex_observer(record_transformed);
         mgl_matrix_mode(MGL_MODELVIEW);
     }
 };

@@ -44,18 +44,18 @@ TEST(open_regular_file, reads_every_byte_as_it_is) {
 const char* const pipe_name = R"(\\.\pipe\goodenough_files_test)";
 const HANDLE pipe_server = CreateNamedPipeA(pipe_name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 4, 0, 0, 0, nullptr);
 
-struct refused_case {
+struct refused_open_case {
     const char* name;
     std::string path;
     int error;
     const char* reason;
 };
-void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const refused_open_case& c, std::ostream* os) { *os << c.name; }
 
-class open_refused : public testing::TestWithParam<refused_case> {};
+class open_refused : public testing::TestWithParam<refused_open_case> {};
 
 TEST_P(open_refused, says_why) {
-    const refused_case& c = GetParam();
+    const refused_open_case& c = GetParam();
     std::string why;
     errno = 0;
     EXPECT_EQ(os_open_regular_file(c.path.c_str(), &why), nullptr);
@@ -64,12 +64,12 @@ TEST_P(open_refused, says_why) {
 }
 
 INSTANTIATE_TEST_SUITE_P(files, open_refused,
-                         testing::Values(refused_case{"a_directory", (scratch() / "a_directory").string(), EISDIR,
-                                                      "is a directory"},
-                                         refused_case{"the_null_device", "NUL", EINVAL, "not a regular file"},
-                                         refused_case{"a_named_pipe", pipe_name, EINVAL, "not a regular file"},
-                                         refused_case{"a_missing_file", (scratch() / "missing.pcx").string(), ENOENT,
-                                                      "No such file or directory"}),
+                         testing::Values(refused_open_case{"a_directory", (scratch() / "a_directory").string(), EISDIR,
+                                                           "is a directory"},
+                                         refused_open_case{"the_null_device", "NUL", EINVAL, "not a regular file"},
+                                         refused_open_case{"a_named_pipe", pipe_name, EINVAL, "not a regular file"},
+                                         refused_open_case{"a_missing_file", (scratch() / "missing.pcx").string(),
+                                                           ENOENT, "No such file or directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct status_case {

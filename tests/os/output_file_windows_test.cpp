@@ -98,18 +98,18 @@ TEST(output_abandon, removes_the_temporary_and_keeps_the_earlier_file) {
     EXPECT_EQ(dir.entries(), 1u);
 }
 
-struct refused_case {
+struct refused_output_case {
     const char* name;
     const char* target;   // under the scratch directory
     bool make_directory;  // the target is a directory
     const char* reason;   // in the error
 };
-void PrintTo(const refused_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const refused_output_case& c, std::ostream* os) { *os << c.name; }
 
-class output_refused : public testing::TestWithParam<refused_case> {};
+class output_refused : public testing::TestWithParam<refused_output_case> {};
 
 TEST_P(output_refused, says_why_and_leaves_nothing) {
-    const refused_case& c = GetParam();
+    const refused_output_case& c = GetParam();
     scratch_dir dir(std::string("refused_") + c.name);
     const fs::path target = dir.path() / c.target;
     if (c.make_directory) fs::create_directories(target);
@@ -122,9 +122,9 @@ TEST_P(output_refused, says_why_and_leaves_nothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(outputs, output_refused,
-                         testing::Values(refused_case{"a_directory", "frames", true, "is a directory"},
-                                         refused_case{"a_missing_directory", "nowhere/show.log", false,
-                                                      "No such file or directory"}),
+                         testing::Values(refused_output_case{"a_directory", "frames", true, "is a directory"},
+                                         refused_output_case{"a_missing_directory", "nowhere/show.log", false,
+                                                             "No such file or directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(output_device, nul_is_written_as_it_stands) {
