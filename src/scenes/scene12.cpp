@@ -147,6 +147,89 @@ GE_HOT void logo_layers(int32_t t) {
     if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
 }
 
+#if defined(__wasm_simd128__)
+// In the page a frame's blocks and its logo layers are laid in one pass a
+// row while no layer is shifted (t <= 80 or t >= 160): each 16-byte block of
+// a row is made in a register, goes through the layers that cover the row
+// in their order and is stored once, where the passes above store the
+// blocks and load and store the rows again for every layer (at most times
+// four layers over 73 rows, with 16-byte vectors twice the blocks of
+// AVX2's). An unshifted row stays within itself, so laying a row through
+// all its layers at once leaves what layer after layer leaves; a shifted
+// row may spill into its neighbours, which later layers' rows then cover,
+// so frames with one keep the passes.
+struct logo_layer {
+    const uint8_t* picture;
+    int32_t first, end;
+};
+
+inline v128_t logo_over(v128_t logo, v128_t under) {
+    return wasm_v128_bitselect(under, logo, wasm_i8x16_eq(logo, wasm_i8x16_splat(logo_transparent)));
+}
+
+// One row through `Layers` layers, over the blocks (the frame's column terms
+// plus the row's) or over the frame's own row.
+template <bool Blocks, int Layers>
+inline void lay_logo_row(uint8_t* out, const uint8_t* columns, uint8_t row_term, const uint8_t* const* rows) {
+    const v128_t term = wasm_i8x16_splat(row_term);
+    for (int32_t x = 0; x < 320; x += 16) {
+        v128_t v = Blocks ? wasm_i8x16_add(wasm_v128_load(columns + x), term) : wasm_v128_load(out + x);
+        for (int32_t j = 0; j < Layers; ++j) v = logo_over(wasm_v128_load(rows[j] + x), v);
+        wasm_v128_store(out + x, v);
+    }
+}
+
+template <bool Blocks>
+void lay_logo_rows(const logo_layer* layers, int32_t count, const uint8_t* columns) {
+    for (int32_t y = 0; y < 200; ++y) {
+        const uint8_t* rows[4];
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (y >= layers[i].first && y < layers[i].end) rows[n++] = layers[i].picture + 320 * y;
+        if (!Blocks && n == 0) continue;
+        uint8_t* out = vga_buffer + 320 * y;
+        const uint8_t term = Blocks ? low8(((block_scroll_y + y) >> 5) + 1) : 0;
+        switch (n) {
+            case 0: lay_logo_row<Blocks, 0>(out, columns, term, rows); break;
+            case 1: lay_logo_row<Blocks, 1>(out, columns, term, rows); break;
+            case 2: lay_logo_row<Blocks, 2>(out, columns, term, rows); break;
+            case 3: lay_logo_row<Blocks, 3>(out, columns, term, rows); break;
+            default: lay_logo_row<Blocks, 4>(out, columns, term, rows); break;
+        }
+    }
+}
+
+// A frame of logos (0 < t < 600) with its blocks (t < 400) and its mask, as
+// diagonal_blocks and logo_layers lay them; false, having laid nothing,
+// while a layer is shifted or a picture is not in place (fetched_picture
+// would copy it into the one spare frame, which the next layer's copy
+// overwrites). The pictures are looked up in the passes' order, so the
+// driver's last result is theirs.
+bool lay_logos_in_one_pass(int32_t t) {
+    if (t > 80 && t < 160) return false;
+    logo_layer layers[4];
+    int32_t count = 0;
+    const auto add = [&](pool_block block, int32_t first, int32_t end) {
+        layers[count] = {xms_view(xms_pool[block], frame_bytes), first, end};
+        return layers[count++].picture != nullptr;
+    };
+    if (!add(pool_lo3, 43, 136)) return false;
+    if (t > 100 && !add(pool_lo1, 63, std::min<int32_t>(2 * t - 137, 136))) return false;
+    if (t > 90 && !add(pool_lo2, 63, std::min<int32_t>(2 * t - 117, 136))) return false;  // t >= 160: no wobble
+    if (t >= 160 && !add(pool_lo4, 63, 136)) return false;
+    if (t < 400) {
+        if (t > 100) block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
+        alignas(16) uint8_t columns[320];
+        for (int32_t x = 0; x < 320; ++x) columns[x] = low8((block_scroll_x + (x & ~3)) >> 5);
+        lay_logo_rows<true>(layers, count, columns);
+    } else {
+        lay_logo_rows<false>(layers, count, nullptr);
+    }
+    if (t > 300) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+    return true;
+}
+#endif
+
 }  // namespace
 
 void scene1_entry() {
@@ -163,9 +246,14 @@ void scene1_frame() {
     const int32_t t = scn::scene_clock(5);
     scene_time = t;
     if (t > 40 && t < 200) fade_in(work_palette);
-    if (t < 400) diagonal_blocks(t);
+#if defined(__wasm_simd128__)
+    const bool one_pass = t > 0 && t < 600 && lay_logos_in_one_pass(t);
+#else
+    constexpr bool one_pass = false;
+#endif
+    if (t < 400 && !one_pass) diagonal_blocks(t);
     if (t > 0 && t < 600) {
-        logo_layers(t);
+        if (!one_pass) logo_layers(t);
         present_frame();
     }
     if (t > 420) fade_out_inner(work_palette);
@@ -323,6 +411,23 @@ GE_HOT void make_tunnel_frame(int32_t t) {
         // computed, the last only used when there are 80 pixels.
         int32_t root_index[row_pixels];
         int32_t keep[row_pixels];
+#if defined(__wasm_simd128__)
+        // In the page clang made the loop below narrow the sums to 16-bit
+        // lanes and back through byte shuffles, whose masks the engine
+        // builds again at every step (some 50 instructions for four
+        // pixels); here a sum keeps its 32-bit lane and is wrapped by a
+        // shift pair (the inner wrap needs none: only the low 16 bits of the
+        // sum are kept). Distance 0 is the lanes' all-ones comparison.
+        v128_t c = wasm_i32x4_add(wasm_i32x4_splat(q + 1 - 160), wasm_i32x4_make(0, 4, 8, 12));  // x - 160
+        for (int32_t k = 0; k < row_pixels; k += 4, c = wasm_i32x4_add(c, wasm_i32x4_splat(16))) {
+            const v128_t sum =
+                wasm_i32x4_add(wasm_i32x4_mul(wasm_i32x4_add(c, wasm_i32x4_splat(w + q)), c), wasm_i32x4_splat(dy2));
+            const v128_t r = wasm_i32x4_abs(wasm_i32x4_shr(wasm_i32x4_shl(sum, 16), 16));
+            const v128_t zero = wasm_i32x4_eq(r, wasm_i32x4_splat(0));
+            wasm_v128_store(root_index + k, wasm_i32x4_sub(r, zero));
+            wasm_v128_store(keep + k, wasm_v128_not(zero));
+        }
+#else
         for (int32_t k = 0; k < row_pixels; ++k) {
             const int32_t x = q + 1 + 4 * k;
             const int32_t s = wrap16(dy2 + wrap16((x - 160 + w + q) * (x - 160)));
@@ -331,6 +436,7 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             root_index[k] = r + zero;
             keep[k] = zero - 1;
         }
+#endif
         uint32_t distances[row_pixels];
         for (int32_t k = 0; k < row_pixels; k += 4) {
             const double roots[4] = {radius_roots[root_index[k]], radius_roots[root_index[k + 1]],
@@ -340,7 +446,16 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             const i32x4 bytes = tunnel_quotients(four_t, roots) & kept & 0xFF;
             std::memcpy(distances + k, &bytes, sizeof bytes);
         }
+#if defined(__wasm_simd128__)
+        // The engine fills and copies memory by a call out of the module,
+        // which twice a row here (320 and 352 bytes) cost more than the
+        // bytes: the one place no pixel writes is set alone, and the row is
+        // copied in vectors below.
+        uint32_t angles[row_pixels];
+        angles[row_pixels - 1] = 0;
+#else
         uint32_t angles[row_pixels] = {};
+#endif
         const int32_t gap = q - 160 - y - w;
         if (angle_in_table(q + 1 - 160 + q, gap) && angle_in_table(last_x - 160 + q, gap)) {
             const uint8_t* angle =
@@ -370,7 +485,15 @@ GE_HOT void make_tunnel_frame(int32_t t) {
             }
         }
         uint8_t* row = tunnel.bytes[tunnel.rows++];
+#if defined(__wasm_simd128__)
+        for (int32_t j = 0; j < window_bytes; j += 16) {
+            v128_t blank = wasm_v128_load(blank_row + j);
+            __asm__("" : "+r"(blank));  // or clang makes the loop a copy call again
+            wasm_v128_store(row + j, blank);
+        }
+#else
         std::memcpy(row, blank_row, sizeof blank_row);
+#endif
         uint8_t* words = row + q + 1;
         for (int32_t k = 0; k < row_pixels; ++k) {
             const uint32_t a = angles[k], b = distances[k];
@@ -449,6 +572,26 @@ void xor_tunnel(int32_t t) {
 }
 
 GE_HOT void overlay_lettering() {
+#if defined(__wasm_simd128__)
+    // In the page clang stored a cell row's 288 bytes one by one (four a
+    // cell) before the rows' ORs; here eight cells' words are one load and
+    // a shuffle spreads four cells' low bytes over sixteen, which go over
+    // the cells' eight rows at once.
+    for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
+        uint8_t* out = vga_buffer + 320 * (8 * cell_row + 20) + 16;
+        for (int32_t c = 0; c < 72; c += 8) {
+            const v128_t words = wasm_v128_load(lettering[cell_row] + c);
+            const v128_t spread[2] = {
+                wasm_i8x16_shuffle(words, words, 0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6),
+                wasm_i8x16_shuffle(words, words, 8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14)};
+            for (int32_t half = 0; half < 2; ++half)
+                for (int32_t y = 0; y < 8; ++y) {
+                    uint8_t* at = out + 320 * y + 4 * c + 16 * half;
+                    wasm_v128_store(at, wasm_v128_or(wasm_v128_load(at), spread[half]));
+                }
+        }
+    }
+#else
     for (int32_t cell_row = 0; cell_row < 20; ++cell_row) {
         uint8_t expanded[288];
         for (int32_t c = 0; c < 72; ++c) {
@@ -460,6 +603,7 @@ GE_HOT void overlay_lettering() {
             for (int32_t x = 0; x < 288; ++x) out[x] = static_cast<uint8_t>(out[x] | expanded[x]);
         }
     }
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "scenes/scene_math.h"
 #include "state/show_state.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 using scn::low8;
 using scn::sb;
 
@@ -220,6 +224,9 @@ GE_HOT void sine_mask_blocks(const uint8_t* src, uint8_t* dst, int32_t row_phase
     for (int32_t i = 0; i < 32; ++i) lanes[i] = static_cast<int8_t>(i % 2 == first ? -1 : 0);
     i8x32 parity;
     std::memcpy(&parity, lanes, sizeof parity);
+#if defined(__wasm_simd128__)
+    const v128_t parity_half = wasm_v128_load(lanes);  // the pattern repeats every 16 lanes
+#endif
 
     const int32_t phase = row_phase % 256;
     for (int32_t y = first; y < 200; y += 2) {
@@ -232,12 +239,25 @@ GE_HOT void sine_mask_blocks(const uint8_t* src, uint8_t* dst, int32_t row_phase
         const int32_t end = std::min<int32_t>(320, frame_bytes - (320 * y + d));
         int32_t x = 0;
         for (; x + 32 <= end; x += 32) {
+#if defined(__wasm_simd128__)
+            // In the page clang made the comparison's AND a three-operation
+            // select with zero; a byte the ramp stays below is cleared by
+            // one AND-NOT of c > v. The block's halves in turn: the second
+            // half's source lies at or after its own start too.
+            for (int32_t h = 0; h < 32; h += 16) {
+                const v128_t c = wasm_v128_load(in + x + h);
+                const v128_t v = wasm_v128_load(ramp + y + x + h);
+                const v128_t kept = wasm_v128_and(wasm_v128_andnot(c, wasm_i8x16_gt(c, v)), parity_half);
+                wasm_v128_store(out + x + h, wasm_v128_or(wasm_v128_load(out + x + h), kept));
+            }
+#else
             i8x32 c, v, o;
             std::memcpy(&c, in + x, sizeof c);
             std::memcpy(&v, ramp + y + x, sizeof v);
             std::memcpy(&o, out + x, sizeof o);
             o |= c & (v >= c) & parity;
             std::memcpy(out + x, &o, sizeof o);
+#endif
         }
         for (x += first; x < end; x += 2) mask_pixel(in, out, x, ramp[y + x]);
     }

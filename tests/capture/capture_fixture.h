@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,12 +32,16 @@ struct scratch_dir {
 
 // A mode-13h screen whose every pixel and colour depends on `seed`, with
 // components over the whole 6-bit range (the widening's interesting part).
+// (The tests' code is unoptimised: the loops below write through plain
+// pointers, not through the unique_ptr a byte.)
 inline std::unique_ptr<vga_state> graphics_screen(uint32_t seed) {
     auto s = std::make_unique<vga_state>();
     s->mode = 0x13;
-    for (int i = 0; i < 768; ++i) s->dac[i] = static_cast<uint8_t>((i * 37 + seed * 11) % 64);
+    uint8_t* const dac = s->dac;
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 37 + seed * 11) % 64);
+    uint8_t* const graphics = s->graphics;
     for (int i = 0; i < vga_frame_bytes; ++i)
-        s->graphics[i] = static_cast<uint8_t>((i % vga_width) ^ (i / vga_width) ^ (seed * 5));
+        graphics[i] = static_cast<uint8_t>((i % vga_width) ^ (i / vga_width) ^ (seed * 5));
     return s;
 }
 
@@ -45,10 +50,12 @@ inline std::unique_ptr<vga_state> text_screen(uint32_t seed, uint16_t rows) {
     auto s = std::make_unique<vga_state>();
     s->mode = 3;
     s->text_rows = rows;
-    for (int i = 0; i < 768; ++i) s->dac[i] = static_cast<uint8_t>((i * 13 + seed) % 64);
+    uint8_t* const dac = s->dac;
+    for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 13 + seed) % 64);
+    uint8_t* const text = s->text;
     for (int cell = 0; cell < text_frame_bytes / 2; ++cell) {
-        s->text[cell * 2] = static_cast<uint8_t>(32 + (cell * 7 + seed) % 200);
-        s->text[cell * 2 + 1] = static_cast<uint8_t>((cell * 29 + seed * 3) % 256);
+        text[cell * 2] = static_cast<uint8_t>(32 + (cell * 7 + seed) % 200);
+        text[cell * 2 + 1] = static_cast<uint8_t>((cell * 29 + seed * 3) % 256);
     }
     return s;
 }
@@ -109,6 +116,16 @@ inline rgb_image read_png(const std::string& path) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(in);
     return image;
+}
+
+// The colours of 0x??RRGGBB words: the top byte, which no picture uses, cleared.
+inline void keep_rgb(std::vector<uint32_t>& pixels) {
+    uint32_t* const p = pixels.data();
+    for (size_t i = 0; i < pixels.size(); ++i) p[i] &= 0xFFFFFF;
+}
+
+inline bool same_pixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(uint32_t)) == 0;
 }
 
 // What the picture of a screen must be, from the scan-out itself.

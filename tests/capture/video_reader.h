@@ -10,6 +10,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,22 @@ struct played_file {
         for (AVFrame*& f : pictures) av_frame_free(&f);
     }
 };
+
+// Whether a decoded 0RGB picture has the colours of `want`, a 640-wide
+// picture, its unused top byte aside. Rows that are the same to the byte
+// are taken whole (the tests' own code is unoptimised).
+inline bool same_rgb(const AVFrame* f, const std::vector<uint32_t>& want) {
+    if (f->width > 640 || static_cast<size_t>(f->width) * f->height > want.size()) return false;
+    const uint32_t* wanted = want.data();
+    for (int y = 0; y < f->height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(f->data[0] + static_cast<ptrdiff_t>(y) * f->linesize[0]);
+        const uint32_t* wanted_row = wanted + static_cast<size_t>(y) * 640;
+        if (std::memcmp(row, wanted_row, static_cast<size_t>(f->width) * sizeof(uint32_t)) == 0) continue;
+        for (int x = 0; x < f->width; ++x)
+            if ((row[x] & 0xFFFFFF) != (wanted_row[x] & 0xFFFFFF)) return false;
+    }
+    return true;
+}
 
 inline float sample_value(const AVFrame* frame, int i) {
     switch (frame->format) {

@@ -148,7 +148,11 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
     for (const int fps : {30, 50, 60}) {
         SCOPED_TRACE(fps);
         scratch_dir dir;
-        const size_t slots = 80;
+        // Over half a second: at each rate the steps between the slots taken
+        // go through their whole pattern (2 and 3 slots at 30, 1 and 2 at 50
+        // and 60) several times; more slots only cost the coding of more
+        // frames.
+        const size_t slots = 40;
         std::vector<std::unique_ptr<vga_state>> screens;
         for (size_t k = 0; k < slots; ++k) screens.push_back(graphics_screen(static_cast<uint32_t>(k + 1)));
         capture_options options;
@@ -174,12 +178,7 @@ TEST(video_rate, each_frame_is_the_picture_on_screen_at_its_instant) {
             const std::vector<uint32_t> want = expected_picture(*screens[k], static_cast<uint32_t>(k + 1));
             const AVFrame* f = file.pictures[j];
             ASSERT_EQ(f->format, AV_PIX_FMT_0RGB32);
-            bool same = true;
-            for (int y = 0; y < f->height && same; ++y)
-                for (int x = 0; x < f->width && same; ++x)
-                    same = (reinterpret_cast<const uint32_t*>(f->data[0] + y * f->linesize[0])[x] & 0xFFFFFF) ==
-                           (want[size_t(y) * 640 + x] & 0xFFFFFF);
-            EXPECT_TRUE(same) << "output frame " << j << " is not the picture of slot " << k;
+            EXPECT_TRUE(same_rgb(f, want)) << "output frame " << j << " is not the picture of slot " << k;
         }
     }
 }
@@ -345,12 +344,17 @@ TEST_P(scene_three, a_decoded_frame_is_close_to_the_scaled_scan_out) {
     scratch_dir dir;
     const std::string video = dir / GetParam();
     const test_support::run_result run =
-        test_support::run_binary(dir.path, std::string("--headless --seed 1 --frames 260 --data '") + GOODENOUGH_DATA +
+        test_support::run_binary(dir.path, std::string("--headless --seed 1 --frames 145 --data '") + GOODENOUGH_DATA +
                                                "' --record rec --video-height 480 --video '" + video + "' 3");
     ASSERT_EQ(run.code, 0) << run.err;
     played_file file;
     play_file(video, file);
-    const size_t n = 250;  // frame n of the log is in slot n - 1 on the headless clock
+    // Frame n of the log is in slot n - 1 on the headless clock. Frame 135
+    // ends the scene's fade-in, the last of the first key frame's 140 slots:
+    // a hard picture for the encoders (a lower quality setting fails here
+    // that passed at frame 250 of the steady scene), and the run stops just
+    // after the second key frame.
+    const size_t n = 135;
     ASSERT_GT(file.pictures.size(), n);
     const AVFrame* decoded = file.pictures[n - 1];
     ASSERT_EQ(decoded->format, AV_PIX_FMT_YUV420P);

@@ -11,7 +11,9 @@ extern "C" {
 #include "music/opl_emulator.h"
 #include "video_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -39,10 +41,12 @@ decoded_video decode(const std::string& path) {
     for (const AVFrame* frame : file.pictures) {
         std::vector<uint32_t> pixels(picture_pixels);
         EXPECT_EQ(frame->format, AV_PIX_FMT_0RGB32);
-        for (int y = 0; y < frame->height; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(frame->data[0] + y * frame->linesize[0]);
-            for (int x = 0; x < frame->width; ++x) pixels[static_cast<size_t>(y) * 640 + x] = row[x] & 0xFFFFFF;
-        }
+        const int width = std::min(frame->width, 640), height = std::min(frame->height, 400);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(pixels.data() + static_cast<size_t>(y) * 640,
+                        frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
+                        static_cast<size_t>(width) * sizeof(uint32_t));
+        keep_rgb(pixels);
         out.pictures.push_back(std::move(pixels));
     }
     // 16-bit samples come back as exact multiples of 1/32768.
@@ -127,7 +131,10 @@ class video_container : public testing::TestWithParam<container_case> {};
 
 TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_samples_exactly) {
     scratch_dir dir;
-    const uint32_t frames = 140;
+    // Each third holds more pictures than the writer's queue, the text third
+    // (frames 21 to 40) both phases of the blink, the sound some 20 packets:
+    // more frames only cost the coding of more pictures.
+    const uint32_t frames = 60;
     const synthetic_run run = show_like_run(frames);
     ASSERT_EQ(run.refreshes, frames);
     capture_options options;
@@ -154,8 +161,8 @@ TEST_P(video_container, synthetic_run_reads_back_with_its_rate_frames_and_sample
         const double seconds = video.picture_times[k];
         EXPECT_NEAR(seconds, k * 1796.0 / 125875.0, GetParam().exact_rate ? 1e-9 : 0.0005) << "slot " << k;
         std::vector<uint32_t> want = expected_picture(*run.screens[k], k + 1);
-        for (auto& p : want) p &= 0xFFFFFF;
-        EXPECT_TRUE(video.pictures[k] == want) << "picture of frame " << k + 1 << " differs";
+        keep_rgb(want);
+        EXPECT_TRUE(same_pixels(video.pictures[k], want)) << "picture of frame " << k + 1 << " differs";
     }
 }
 
@@ -209,8 +216,8 @@ TEST(video_file, refresh_without_a_frame_repeats_the_picture_before) {
         if (shown[k] < 0) shown[k] = shown[k - 1];
     for (size_t k = 0; k < shown.size(); ++k) {
         std::vector<uint32_t> want = expected_picture(*run.screens[shown[k]], static_cast<uint32_t>(shown[k] + 1));
-        for (auto& p : want) p &= 0xFFFFFF;
-        EXPECT_TRUE(video.pictures[k] == want) << "slot " << k << " should show frame " << shown[k] + 1;
+        keep_rgb(want);
+        EXPECT_TRUE(same_pixels(video.pictures[k], want)) << "slot " << k << " should show frame " << shown[k] + 1;
     }
 }
 

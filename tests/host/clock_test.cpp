@@ -478,19 +478,28 @@ TEST(stream_clock_test, writes_from_the_show_and_renders_from_the_device_never_o
     clock.start(560, silent_tick, 0);
     clock.stop();
     // The device asks for sound once the show writes, the show writes for
-    // as long as the device asks.
+    // as long as the device asks. The writes wait in the clock for the
+    // device's next fill, which plays them all: a few writes a fill keep
+    // the two threads at it together, where writing flat out piled up more
+    // writes than the fills could play and the run took seconds, some ten
+    // of them on two cores.
     std::atomic<bool> writing{false}, done{false};
+    std::atomic<uint64_t> fills{0};
     std::thread audio([&] {
         while (!writing.load()) std::this_thread::yield();
         int16_t buffer[64];
         int64_t now = 0;
-        for (int i = 0; i < 20000; ++i) clock.fill(buffer, 64, now += 1287000);
+        for (int i = 0; i < 20000; ++i) {
+            clock.fill(buffer, 64, now += 1287000);
+            ++fills;
+        }
         done = true;
     });
     uint64_t writes = 0;
     for (; !done.load(); ++writes) {
         clock.chip().write(static_cast<uint8_t>(writes), 0);
         writing = true;
+        while (writes >= 4 * fills.load() + 16 && !done.load()) std::this_thread::yield();
     }
     audio.join();
     ASSERT_NE(made, nullptr);

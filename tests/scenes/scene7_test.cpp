@@ -7,6 +7,7 @@
 
 #include "clock/tick_clock.h"
 #include "common/memory.h"
+#include "imfplay/frame_observer.h"
 #include "imfplay/show_reset.h"
 #include "mgl/mgl.h"
 #include "mgl/pixmap.h"
@@ -28,13 +29,10 @@ public:
     int retraces = 0;
 };
 
-uint64_t fnv1a(const uint8_t* p, size_t n, uint64_t h = 1469598103934665603ull) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
+// Each presented frame's pixels and colours, by the frame log's own hash
+// (a loop of the test's own, unoptimised, took half the whole scene's time).
 std::vector<uint64_t> presented;
-void hash_presented(const presented_frame& f) { presented.push_back(fnv1a(f.dac, 768, fnv1a(f.bytes, f.size))); }
+void hash_presented(const presented_frame& f) { presented.push_back(frame_hash(f)); }
 
 // Per torus of one draw: the eye-space distance it was placed at and how
 // many vertices it sent.

@@ -345,6 +345,8 @@ struct mask_case {
     bool in_place;  // the source is the frame it merges into
 };
 
+void PrintTo(const mask_case& c, std::ostream* os) { *os << c.name; }
+
 class sine_mask : public scene_stage, public testing::WithParamInterface<mask_case> {};
 
 // Every row phase gives the frame's last rows every shift d of the sine, so
@@ -355,18 +357,26 @@ TEST_P(sine_mask, matches_the_merge_one_pixel_at_a_time) {
     scene_time = c.clock;
     std::vector<uint8_t> source(frame_bytes), before(frame_bytes), expected(frame_bytes);
     uint32_t seed = 12345;
-    auto next = [&seed] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24); };
+    // The test's own loops are unoptimised: the bytes are drawn and the frames
+    // compared without a call a byte, and only a frame that differs is gone
+    // through for its first wrong byte.
     for (int32_t row_phase = -300; row_phase < 256; row_phase += row_phase < 0 ? 41 : 1) {
-        for (auto& b : source) b = next();
-        for (auto& b : before) b = static_cast<uint8_t>(next() & 0x41);
+        uint8_t* const s = source.data();
+        for (int32_t i = 0; i < frame_bytes; ++i)
+            s[i] = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        uint8_t* const b = before.data();
+        for (int32_t i = 0; i < frame_bytes; ++i)
+            b[i] = static_cast<uint8_t>(((seed = seed * 1103515245u + 12345u) >> 24) & 0x41);
         if (c.in_place) before = source;
         expected = before;
         plain_sine_mask_merge(c.in_place ? before.data() : source.data(), expected.data(), row_phase, c.shift_index,
                               c.modulus);
         std::memcpy(vga_buffer, before.data(), frame_bytes);
         sine_mask_merge(c.in_place ? vga_buffer : source.data(), vga_buffer, row_phase, c.shift_index, c.modulus);
-        for (int32_t i = 0; i < frame_bytes; ++i)
-            ASSERT_EQ(vga_buffer[i], expected[i]) << "row phase " << row_phase << " at " << i % 320 << "," << i / 320;
+        if (std::memcmp(vga_buffer, expected.data(), frame_bytes) == 0) continue;
+        int32_t i = 0;
+        while (vga_buffer[i] == expected[i]) ++i;
+        ASSERT_EQ(vga_buffer[i], expected[i]) << "row phase " << row_phase << " at " << i % 320 << "," << i / 320;
     }
 }
 

@@ -53,19 +53,23 @@ export function chromiumPath() {
 }
 
 // Debian's chromium, headless, with a profile of its own that is removed
-// again by close().
+// again by close(), and no window until a caller opens a page: the blank
+// tab a browser starts with otherwise (puppeteer waits for it) takes a
+// renderer of its own and some 0.4 to 0.6 s of processor time per start
+// that no page asked for.
 // `extraArgs` go to chromium after the usual ones; with `dumpio` its
 // processes' output comes to this one's (what V8's tracing flags print).
 export async function launch(puppeteer, {extraArgs = [], dumpio = false} = {}) {
     const profile = await mkdtemp(join(tmpdir(), 'goodenough-chromium-'));
     const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                  `--user-data-dir=${profile}`, '--autoplay-policy=document-user-activation-required'];
+                  `--user-data-dir=${profile}`, '--autoplay-policy=document-user-activation-required',
+                  '--no-startup-window'];
     // The sandbox needs an unprivileged user; as root chromium refuses to start with it.
     if (process.getuid?.() === 0) args.push('--no-sandbox');
     args.push(...extraArgs);
     const browser = await puppeteer.launch({executablePath: chromiumPath(), headless: true, args, dumpio,
-                                            protocolTimeout: 600000});
+                                            waitForInitialPage: false, protocolTimeout: 600000});
     return {
         browser,
         close: async () => {

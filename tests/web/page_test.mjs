@@ -29,15 +29,29 @@ try {
 
 const lines = (text) => text.split('\n').filter((l) => l.length > 0);
 
-// Opens `query` on a fresh server and browser; `body(page, site)` does the
-// rest. `viewport` as puppeteer's (a phone: isMobile and hasTouch);
-// `before(page)` runs before the page is opened (to hold back requests), and
-// `waitUntil` is the load event the opening waits for.
+// The case's server and browser, started by its first page and closed as
+// it ends: a start of chromium costs more than a page, and start-screen and
+// bad-parameter open several.
+let shared = null;
+const caseSite = () => (shared ??= Promise.all([serve(bundle), launch(puppeteer)]));
+async function closeCaseSite() {
+    if (!shared) return;
+    const [site, {close}] = await shared;
+    await close();
+    await site.close();
+}
+
+// Opens `query` in a browser context of its own (its own storage, cache,
+// permissions and renderer, gone with it: each page is a viewer's first
+// visit); `body(page, site)` does the rest. `viewport` as puppeteer's (a
+// phone: isMobile and hasTouch); `before(page)` runs before the page is
+// opened (to hold back requests), and `waitUntil` is the load event the
+// opening waits for.
 async function withPage(query, body, viewport = {width: 960, height: 600}, {before, waitUntil = 'load'} = {}) {
-    const site = await serve(bundle);
-    const {browser, close} = await launch(puppeteer);
+    const [site, {browser}] = await caseSite();
+    const context = await browser.createBrowserContext();
     try {
-        const page = await browser.newPage();
+        const page = await context.newPage();
         const problems = [];
         page.on('pageerror', (e) => problems.push(e.message));
         await page.setViewport(viewport);
@@ -46,8 +60,7 @@ async function withPage(query, body, viewport = {width: 960, height: 600}, {befo
         await body(page, site);
         assert.deepEqual(problems, [], 'the page raised no errors');
     } finally {
-        await close();
-        await site.close();
+        await context.close();
     }
 }
 
@@ -67,10 +80,13 @@ const phoneLandscape = {width: 844, height: 390, isMobile: true, hasTouch: true,
 
 // Script run in the page without the user activation puppeteer's own
 // evaluate grants, so that what it does is no gesture in the browser's eyes.
+// One session a page: attaching one is some 5 ms of processor time, and the
+// prompt is polled for every 50 ms.
+const quietSessions = new WeakMap();
 async function quietly(page, expression) {
-    const cdp = await page.createCDPSession();
+    if (!quietSessions.has(page)) quietSessions.set(page, page.createCDPSession());
+    const cdp = await quietSessions.get(page);
     const r = await cdp.send('Runtime.evaluate', {expression, returnByValue: true, awaitPromise: true});
-    await cdp.detach();
     return r.result.value;
 }
 // The prompt, waited for without puppeteer's evaluate, whose activation
@@ -570,4 +586,8 @@ if (!cases[which]) {
     console.error(`unknown case ${which}; one of ${Object.keys(cases).join(', ')}`);
     process.exit(2);
 }
-cases[which]();
+try {
+    await cases[which]();
+} finally {
+    await closeCaseSite();
+}

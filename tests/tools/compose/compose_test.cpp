@@ -308,16 +308,30 @@ TEST_F(shipped_music, every_section_strikes_on_its_scene_boundary) {
 
 double db(double rms) { return 20.0 * std::log10(std::max(rms, 1e-9) / 32768.0); }
 
+// The listening tests go through the whole soundtrack; the tests' code is
+// unoptimised, so their loops read the samples through a plain pointer.
+
 // RMS of each half second.
 std::vector<double> half_second_levels(const std::vector<int16_t>& samples) {
     const size_t window = 49716 / 2;
+    const int16_t* const s = samples.data();
     std::vector<double> out;
     for (size_t at = 0; at + window <= samples.size(); at += window) {
         double sum = 0;
-        for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+        for (size_t i = at; i < at + window; ++i) sum += static_cast<double>(s[i]) * s[i];
         out.push_back(db(std::sqrt(sum / window)));
     }
     return out;
+}
+
+int peak_of(const std::vector<int16_t>& samples) {
+    const int16_t* const s = samples.data();
+    int peak = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int v = s[i] < 0 ? -s[i] : s[i];
+        if (v > peak) peak = v;
+    }
+    return peak;
 }
 
 double mean_level(const std::vector<double>& levels, double from_s, double to_s) {
@@ -332,8 +346,7 @@ TEST_F(shipped_music, sounds_clean_full_and_shaped_to_the_show) {
     const double seconds = music_->imf_timeline.end_tick / 560.0 + 2.0;
     const std::vector<int16_t> samples = render_writes(*imf_played_, 560, seconds, "satoh");
     ASSERT_FALSE(samples.empty());
-    int peak = 0;
-    for (int16_t s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    const int peak = peak_of(samples);
     EXPECT_LT(peak, 16383) << "clipped";
     EXPECT_GT(peak, 4000) << "hardly audible";
 
@@ -369,8 +382,7 @@ TEST_F(shipped_music, dro_twin_sounds_like_the_imf_in_every_section) {
         half_second_levels(render_writes(*imf_played_, 560, music_->imf_timeline.end_tick / 560.0, "satoh"));
     const std::vector<int16_t> dro_samples =
         render_writes(*dro_played_, 1000, music_->dro_timeline.end_tick / 1000.0 + 1.0, "satoh");
-    int peak = 0;
-    for (int16_t s : dro_samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    const int peak = peak_of(dro_samples);
     EXPECT_LT(peak, 16383) << "clipped";
     const std::vector<double> dro = half_second_levels(dro_samples);
     for (size_t i = 0; i < music_->imf_spans.size(); ++i) {
