@@ -84,17 +84,24 @@ void scene12_reset() {
 
 namespace {
 
-GE_HOT void diagonal_blocks(int32_t t) {
+// A block pixel is its column's term plus its row's, kept to 8 bits, which
+// is the sum of the two terms' low bytes: each row is one byte addition to
+// the frame's column terms. This moves the blocks to time t and gives the
+// frame's column terms.
+[[gnu::always_inline]] inline void block_columns(int32_t t, uint8_t* columns) {
     if (t > 100) {
         block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
     }
-    // A pixel is its column's term plus its row's, kept to 8 bits, which is
-    // the sum of the two terms' low bytes: each row is one byte addition to
-    // the frame's column terms.
-    uint8_t columns[320];
     for (int32_t x = 0; x < 320; ++x) columns[x] = low8((block_scroll_x + (x & ~3)) >> 5);
+}
+
+inline uint8_t block_row_term(int32_t y) { return low8(((block_scroll_y + y) >> 5) + 1); }
+
+GE_HOT void diagonal_blocks(int32_t t) {
+    uint8_t columns[320];
+    block_columns(t, columns);
     for (int32_t y = 0; y < 200; ++y) {
-        const uint8_t row_term = low8(((block_scroll_y + y) >> 5) + 1);
+        const uint8_t row_term = block_row_term(y);
         uint8_t* row = vga_buffer + 320 * y;
         for (int32_t x = 0; x < 320; ++x) row[x] = static_cast<uint8_t>(columns[x] + row_term);
     }
@@ -129,6 +136,11 @@ int32_t wobble_shift(int32_t index, int32_t amplitude) {
     return trunc_i32(scn::sin_at(index % 256) * (amplitude * 0.01));
 }
 
+// The logos' sine mask, from t 300 to the scene's last logo frame.
+void logo_mask(int32_t t) {
+    if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+}
+
 GE_HOT void logo_layers(int32_t t) {
     const auto unshifted = [](int32_t) { return 0; };
     if (t > 0) overlay_rows(scn::fetched_picture(pool_lo3), 43, 136, unshifted);
@@ -144,7 +156,7 @@ GE_HOT void logo_layers(int32_t t) {
                      [&](int32_t row) { return wobble_shift(row - 63 + t - 80, a); });
     }
     if (t >= 160) overlay_rows(scn::fetched_picture(pool_lo4), 63, 136, unshifted);
-    if (t > 300 && t < 600) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+    logo_mask(t);
 }
 
 #if defined(__wasm_simd128__)
@@ -188,7 +200,7 @@ void lay_logo_rows(const logo_layer* layers, int32_t count, const uint8_t* colum
             if (y >= layers[i].first && y < layers[i].end) rows[n++] = layers[i].picture + 320 * y;
         if (!Blocks && n == 0) continue;
         uint8_t* out = vga_buffer + 320 * y;
-        const uint8_t term = Blocks ? low8(((block_scroll_y + y) >> 5) + 1) : 0;
+        const uint8_t term = Blocks ? block_row_term(y) : 0;
         switch (n) {
             case 0: lay_logo_row<Blocks, 0>(out, columns, term, rows); break;
             case 1: lay_logo_row<Blocks, 1>(out, columns, term, rows); break;
@@ -218,14 +230,13 @@ bool lay_logos_in_one_pass(int32_t t) {
     if (t > 90 && !add(pool_lo2, 63, std::min<int32_t>(2 * t - 117, 136))) return false;  // t >= 160: no wobble
     if (t >= 160 && !add(pool_lo4, 63, 136)) return false;
     if (t < 400) {
-        if (t > 100) block_scroll_x = block_scroll_y = wrap16(4 * (t - 100) - 250);
         alignas(16) uint8_t columns[320];
-        for (int32_t x = 0; x < 320; ++x) columns[x] = low8((block_scroll_x + (x & ~3)) >> 5);
+        block_columns(t, columns);
         lay_logo_rows<true>(layers, count, columns);
     } else {
         lay_logo_rows<false>(layers, count, nullptr);
     }
-    if (t > 300) sine_mask_merge(vga_buffer, vga_buffer, (t - 30) >> 1, (t - 300) >> 3, 32);
+    logo_mask(t);
     return true;
 }
 #endif
